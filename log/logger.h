@@ -1,0 +1,55 @@
+#pragma once
+// The process-wide log: one daily file "YYYY-MM-DD.txt" in the log folder
+// named by "Kestrune.ini" beside the executable, one CR LF line per event.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/clock.h"
+
+enum LogLevel : int32_t {
+    LOG_FATAL = 10,
+    LOG_ERROR = 20,
+    LOG_WARN = 30,
+    LOG_INFO = 40,
+    LOG_DEBUG = 50,
+    LOG_TRACE = 60,
+};
+
+// Where the logger reads the time. The date of the file name and the
+// timestamp of the line are read separately, as two calls.
+class LogClock {
+public:
+    virtual ~LogClock() = default;
+    virtual platform::LocalDateTime LocalNow() = 0;  // local date and time
+    virtual int64_t Now() = 0;                       // calendar seconds
+};
+
+LogClock& SystemLogClock();
+
+// Folder of the running executable, without a trailing separator.
+std::string GetProgramFolder();
+
+class Logger {
+public:
+    // Reads the settings beside the running executable.
+    Logger();
+    // Reads the settings beside programFolder; for tests.
+    Logger(const std::string& programFolder, LogClock& clock);
+
+    void write(const char* function, int line, int level, const char* message);
+    std::string timestamp();
+    void removeOldFiles();
+
+    int32_t consoleLevel = LOG_FATAL;
+    std::string logFolder;
+    int32_t keepDays = 0;
+    char logFolderName[1024] = {};
+
+private:
+    void init(const std::string& programFolder);
+    LogClock* clock_;
+};
+
+// The one process-wide logger, ready on first use from any static initialiser.
+Logger& TheLogger();

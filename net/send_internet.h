@@ -1,0 +1,11 @@
+#pragma once
+// The one HTTP request whose reply is read into memory: a GET to the update
+// server, its reply percent-decoded.
+
+#include <cstdint>
+#include <string>
+
+// Appends "/appinfo.php" to url and sends a GET of url's path + "?" + body.
+// Appends the decoded reply to response. Returns 0, the network error code of
+// the failed step, or 1 after an exception (response then holds its message).
+uint32_t Send_Internet(std::string url, std::string body, std::string& response);

@@ -1,0 +1,88 @@
+#pragma once
+// The file layer: what the logger, the install steps and the zip reader need
+// of the file system. Every path may mix "\" and "/"; both name the separator.
+// Times are calendar seconds (UTC), as time_t counts them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace platform {
+
+// a\b/c -> a/b/c
+std::string ToSystemPath(const std::string& path);
+
+// True when anything (file, folder, link) exists under that name.
+bool PathExists(const std::string& path);
+
+// Creates one folder level; false when it fails (also when it exists).
+bool CreateFolder(const std::string& path);
+
+struct FolderEntry {
+    std::string name;           // without folder
+    bool isFolder = false;      // a symbolic link is never a folder
+    int64_t lastWriteTime = 0;  // of the entry itself, not of a link's target
+};
+
+// Lists one folder, "." and ".." included, in the file system's order.
+// Entries are examined without following symbolic links, so a listing used
+// for deletion never leaves the tree.
+class FolderListing {
+public:
+    FolderListing() = default;
+    ~FolderListing();
+    FolderListing(const FolderListing&) = delete;
+    FolderListing& operator=(const FolderListing&) = delete;
+
+    bool Open(const std::string& folder);  // false when the folder cannot be read
+    bool Next(FolderEntry& entry);         // false when no entry is left
+    void Close();
+
+private:
+    void* dir_ = nullptr;  // DIR*
+    std::string folder_;
+};
+
+// Copies one file over another (the target may exist), keeping the source's
+// permission bits and last-write time. The new content is written to a
+// temporary file beside the target and renamed over it, so the target is
+// never half written and a running program keeps its old file. A target whose
+// owner has no write permission is left alone (false), as a read-only file is.
+bool CopyFileOver(const std::string& source, const std::string& target);
+
+// Deletes one file (or a symbolic link itself, never what it points to).
+bool DeleteFileAt(const std::string& path);
+
+// Removes one empty folder.
+bool RemoveEmptyFolder(const std::string& path);
+
+// A file created (or truncated) for writing.
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();  // closes
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Creates or truncates the file with the given permission bits.
+    bool Create(const std::string& path, mode_t mode = 0644);
+    bool Write(const void* data, size_t size);  // all of it, or false
+    bool Close();                                // false when a write-back fails
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Sets last-access and last-write time.
+bool SetFileTimes(const std::string& path, int64_t accessTime, int64_t writeTime);
+
+// Opens an existing file for reading and tells its last-write time; false
+// when it cannot be opened.
+bool ReadLastWriteTime(const std::string& path, int64_t& writeTime);
+
+// Full path of the running executable, never cut.
+std::string ExecutablePath();
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+// The window operations the update sequence needs; all are called on the
+// window's own thread. The GTK dialog implements them, tests fake them.
+
+#include <string>
+
+namespace platform {
+
+class IUpdateWindow {
+public:
+    virtual ~IUpdateWindow() = default;
+    virtual void SetStatusText(const std::string& text) = 0;  // CP949 bytes
+    virtual int GetStatusTextLength() = 0;                    // in bytes, as set
+    virtual void SetProgressRange(int low, int high) = 0;
+    virtual void SetProgressPos(int position) = 0;
+    // One timer per id; its tick arrives as IDialogHandler::OnTimer.
+    virtual void SetTimer(unsigned id, unsigned milliseconds) = 0;
+    virtual void KillTimer(unsigned id) = 0;
+    // Asks the window to close after the current handler has returned.
+    virtual void PostClose() = 0;
+    // Runs the About box modally; timers keep ticking behind it.
+    virtual void RunAboutBox() = 0;
+};
+
+// What the window calls back into the logic that drives it.
+class IDialogHandler {
+public:
+    virtual ~IDialogHandler() = default;
+    virtual bool OnInitDialog() = 0;        // controls exist; fill and start
+    virtual void OnTimer(unsigned id) = 0;  // a tick of timer id
+    virtual void OnSysCommand(unsigned id) = 0;  // the window menu's commands
+};
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+#pragma once
+// Step 3: fetch the package named by the version query into the work folder.
+
+#include <cstdint>
+#include <string>
+
+#include "steps/step_host.h"
+
+// Always advances to step 4, unless an exception stops the sequence here.
+void DownloadPackage(IStepHost& host, std::string packageFolder, std::string packageFile,
+                     std::string workFolder);
+
+// Copies whatever the server sends for url into destination; returns the
+// number of bytes read, 0 when the connection, the URL or the file fails.
+uint32_t DownloadToFile(const std::string& url, const std::string& destination);

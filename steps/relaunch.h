@@ -1,0 +1,6 @@
+#pragma once
+// Step 7: start the updated program and close the update window.
+
+#include "steps/step_host.h"
+
+void LaunchTargetAndClose(IStepHost& host);

@@ -1,0 +1,28 @@
+#pragma once
+// The state of one update run, held by the update window.
+
+#include <cstdint>
+#include <string>
+
+enum UpdateStep : int32_t {
+    STEP_IDLE = 0,
+    STEP_QUERY_VERSION = 1,
+    STEP_PREPARE_FOLDER = 2,
+    STEP_DOWNLOAD = 3,
+    STEP_UNPACK = 4,
+    STEP_INSTALL = 5,
+    STEP_CLEANUP = 6,
+    STEP_FINISH = 7,
+    STEP_FAILED = 8,
+};
+
+struct UpdateJob {
+    std::string appFolder;      // folder of the executable, no trailing separator
+    std::string workFolder;     // appFolder + "\PatchTemp"
+    std::string serverUrl;      // argument 1 as given
+    std::string serverHost;     // host[:port] of serverUrl
+    std::string targetProgram;  // argument 2 as given
+    std::string packageFolder;  // from the version query; may be empty
+    std::string packageFile;    // from the version query
+    int32_t step = STEP_IDLE;   // what the next tick runs
+};

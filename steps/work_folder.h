@@ -1,0 +1,13 @@
+#pragma once
+// Steps 2 and 6: recreate the work folder before the download, remove it after the install.
+
+#include <string>
+
+#include "steps/step_host.h"
+
+void PrepareWorkFolder(IStepHost& host);  // advances to 3
+void RemoveWorkFolder(IStepHost& host);   // advances to 7
+
+// Deletes a folder with everything below it; true when the folder itself is
+// gone. Symbolic links are removed, never followed.
+bool DeleteFolderTree(const std::string& folder);
