@@ -1,0 +1,9 @@
+#include "steps/relaunch.h"
+
+#include "platform/process.h"
+
+void LaunchTargetAndClose(IStepHost& host) {
+    // Started or not, the updater's work is done; it does not wait.
+    platform::OpenWithShell(host.Job().appFolder + "\\" + host.Job().targetProgram);
+    host.PostClose();
+}

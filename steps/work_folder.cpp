@@ -1,0 +1,34 @@
+#include "steps/work_folder.h"
+
+#include "platform/file_system.h"
+#include "steps/path_limit.h"
+
+void PrepareWorkFolder(IStepHost& host) {
+    const std::string& workFolder = host.Job().workFolder;
+    // A folder left by an earlier run goes first; what cannot go stays, silently.
+    if (platform::PathExists(workFolder)) DeleteFolderTree(workFolder);
+    platform::CreateFolder(workFolder);
+    host.AdvanceTo(STEP_DOWNLOAD);
+}
+
+void RemoveWorkFolder(IStepHost& host) {
+    DeleteFolderTree(host.Job().workFolder);
+    host.AdvanceTo(STEP_FINISH);
+}
+
+bool DeleteFolderTree(const std::string& folder) {
+    platform::FolderListing listing;
+    if (!listing.Open(folder)) return false;
+    platform::FolderEntry entry;
+    while (listing.Next(entry)) {
+        if (IsDots(entry.name)) continue;
+        const std::string path = folder + "\\" + entry.name;
+        if (entry.isFolder) {
+            DeleteFolderTree(path);
+        } else if (!platform::DeleteFileAt(path)) {
+            break;  // the rest of this folder stays as it is
+        }
+    }
+    listing.Close();
+    return platform::RemoveEmptyFolder(folder);
+}

@@ -1,0 +1,112 @@
+// From the command line and the executable's path to the update job.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/split_by_string.h"
+#include "app/status_texts.h"
+#include "app/updater_dialog.h"
+#include "fake_window.h"
+#include "log_tail.h"
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+struct SplitCase {
+    const char* text;
+    const char* separator;
+    std::vector<std::string> pieces;
+};
+
+class SplitByStringTable : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitByStringTable, CutsLeftToRight) {
+    EXPECT_EQ(SplitByString(GetParam().text, GetParam().separator), GetParam().pieces)
+        << "text: " << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitByStringTable,
+    testing::Values(SplitCase{"", "/", {""}}, SplitCase{"abc", "/", {"abc"}},
+                    SplitCase{"a/b", "/", {"a", "b"}}, SplitCase{"/a", "/", {"", "a"}},
+                    SplitCase{"a/", "/", {"a", ""}}, SplitCase{"a//b", "/", {"a", "", "b"}},
+                    SplitCase{"a///b", "//", {"a", "/b"}},
+                    SplitCase{"p://h:1/x/y", "//", {"p:", "h:1/x/y"}},
+                    SplitCase{"h:1/x/y", "/", {"h:1", "x", "y"}},
+                    SplitCase{"a/b", "", {"a/b"}}));
+
+struct ArgumentCase {
+    std::vector<std::string> arguments;
+    std::string serverHost;  // empty: invalid
+};
+
+class Arguments : public testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(Arguments, GiveTheHostOrTheInvalidArgumentError) {
+    const ArgumentCase& c = GetParam();
+    FakeWindow window;
+    CVelmoraUpdaterDlg dialog(window, c.arguments, "/opt/app/VelmoraUpdater");
+    LogTail tail;
+    EXPECT_TRUE(dialog.OnInitDialog());
+    EXPECT_EQ(window.statusHistory.front(), TEXT_PLEASE_WAIT);
+    EXPECT_EQ(window.rangeLow, 0);
+    EXPECT_EQ(window.rangeHigh, 7);
+    const std::vector<std::string> lines = tail.Lines();
+    if (c.serverHost.empty()) {
+        EXPECT_EQ(window.status, std::string(TEXT_ERROR_PREFIX) + TEXT_INVALID_ARGUMENTS);
+        EXPECT_FALSE(window.timerArmed);
+        EXPECT_TRUE(window.positions.empty());
+        EXPECT_EQ(dialog.Job().step, STEP_IDLE);
+        ASSERT_EQ(lines.size(), 1u);  // the error, not the waiting text
+        EXPECT_EQ(lines[0].rfind("[ERROR] ", 0), 0u);
+        EXPECT_NE(lines[0].find("[CVelmoraUpdaterDlg::showError:"), std::string::npos);
+    } else {
+        EXPECT_EQ(dialog.Job().serverHost, c.serverHost);
+        EXPECT_EQ(dialog.Job().serverUrl, c.arguments[1]);
+        EXPECT_EQ(dialog.Job().targetProgram, c.arguments[2]);
+        EXPECT_EQ(dialog.Job().step, STEP_QUERY_VERSION);
+        EXPECT_EQ(window.positions, std::vector<int>{0});
+        EXPECT_TRUE(window.timerArmed);
+        EXPECT_TRUE(lines.empty());  // the waiting text is shown, not logged
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Arguments,
+    testing::Values(ArgumentCase{{"u"}, ""}, ArgumentCase{{"u", "http://h/"}, ""},
+                    ArgumentCase{{"u", "http://h/", "a", "b"}, ""},
+                    ArgumentCase{{"u", "", "a"}, ""},
+                    ArgumentCase{{"u", "h:1/x", "a"}, ""},  // no "//": no host
+                    ArgumentCase{{"u", "p://h:1/x/y", "a"}, "h:1"},
+                    ArgumentCase{{"u", "p://h/", "a"}, "h"}, ArgumentCase{{"u", "p://h", "a"}, "h"},
+                    ArgumentCase{{"u", "p://h:1", "a"}, "h:1"},
+                    ArgumentCase{{"u", "ftp://h:21/", "sub\\app.exe"}, "h:21"},
+                    ArgumentCase{{"u", "http://h/", ""}, "h"}));
+
+TEST(Arguments, FoldersComeFromTheExecutablePath) {
+    FakeWindow window;
+    CVelmoraUpdaterDlg dialog(window, {"u", "http://h/", "a"}, "/A/B/U");
+    dialog.OnInitDialog();
+    EXPECT_EQ(dialog.Job().appFolder, "/A/B");
+    EXPECT_EQ(dialog.Job().workFolder, "/A/B\\PatchTemp");
+}
+
+TEST(Arguments, ReportingLogsPercentSignsAsData) {
+    FakeWindow window;
+    CVelmoraUpdaterDlg dialog(window, {"u"}, "/A/U");
+    LogTail tail;
+    dialog.showMessage("a%20b%s%d");
+    dialog.showError("%n");
+    EXPECT_EQ(window.status, std::string(TEXT_ERROR_PREFIX) + "%n");
+    const std::vector<std::string> lines = tail.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(EndsWith(lines[0], "] : a%20b%s%d")) << lines[0];
+    EXPECT_TRUE(EndsWith(lines[1], std::string("] : ") + TEXT_ERROR_PREFIX + "%n")) << lines[1];
+}
+
+}  // namespace

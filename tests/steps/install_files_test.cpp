@@ -1,0 +1,106 @@
+// Copying the unpacked tree over the program folder, on real folders.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "steps/install_files.h"
+#include "steps/install_texts.h"
+#include "support/recording_host.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+struct Install : testing::Test {
+    TempFolder app;
+    RecordingHost host;
+    void SetUp() override {
+        host.job.appFolder = app.path();
+        host.job.workFolder = app.path() + "\\PatchTemp";
+    }
+    mode_t ModeOf(const std::string& relative) {
+        struct stat info {};
+        stat((app / relative).c_str(), &info);
+        return info.st_mode & 07777;
+    }
+    time_t MtimeOf(const std::string& relative) {
+        struct stat info {};
+        stat((app / relative).c_str(), &info);
+        return info.st_mtime;
+    }
+};
+
+TEST_F(Install, OverwritesAndCreatesButNeverDeletes) {
+    app.Write("b.exe", "old b");
+    app.Write("c.cfg", "user settings");
+    app.Write("PatchTemp/temp/a/x.dll", "new x");
+    app.Write("PatchTemp/temp/b.exe", "new b");
+    chmod((app / "PatchTemp/temp/b.exe").c_str(), 0755);
+    const timespec times[2] = {{1000000000, 0}, {1234567890, 0}};
+    utimensat(AT_FDCWD, (app / "PatchTemp/temp/b.exe").c_str(), times, 0);
+
+    InstallFiles(host);
+
+    EXPECT_EQ(app.Read("a/x.dll"), "new x");
+    EXPECT_EQ(app.Read("b.exe"), "new b");
+    EXPECT_EQ(app.Read("c.cfg"), "user settings");
+    EXPECT_EQ(ModeOf("b.exe"), 0755u);
+    EXPECT_EQ(MtimeOf("b.exe"), 1234567890);
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(host.advances, std::vector<int>{STEP_CLEANUP});
+    // No temporary file is left beside a replaced one.
+    for (const auto& entry : std::filesystem::directory_iterator(app.path()))
+        EXPECT_TRUE(entry.path().filename() == "a" || entry.path().filename() == "b.exe" ||
+                    entry.path().filename() == "c.cfg" || entry.path().filename() == "PatchTemp")
+            << entry.path();
+}
+
+TEST_F(Install, ReadOnlyTargetIsSkippedAndTheRunGoesOn) {
+    app.Write("ro.dat", "kept");
+    chmod((app / "ro.dat").c_str(), 0444);
+    app.Write("PatchTemp/temp/ro.dat", "new");
+    app.Write("PatchTemp/temp/other.dat", "new other");
+    InstallFiles(host);
+    EXPECT_EQ(app.Read("ro.dat"), "kept");
+    EXPECT_EQ(app.Read("other.dat"), "new other");
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(host.advances, std::vector<int>{STEP_CLEANUP});
+}
+
+TEST_F(Install, EmptyUnpackedFolderIsNoError) {
+    std::filesystem::create_directories(app / "PatchTemp/temp");
+    InstallFiles(host);
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(host.advances, std::vector<int>{STEP_CLEANUP});
+}
+
+TEST_F(Install, MissingFolderStopsTheSequence) {
+    for (bool appMissing : {false, true}) {
+        RecordingHost h;
+        h.job.workFolder = app.path() + "\\PatchTemp";
+        h.job.appFolder = appMissing ? app / "gone" : app.path();
+        if (appMissing) std::filesystem::create_directories(app / "PatchTemp/temp");
+        InstallFiles(h);
+        EXPECT_EQ(h.errors, std::vector<std::string>{TEXT_NOT_DOWNLOADED});
+        EXPECT_TRUE(h.advances.empty());
+    }
+}
+
+TEST_F(Install, EntriesBeyondThePathLimitAreSkipped) {
+    // source + "\" + name is longer than 259 characters for this entry only.
+    const std::string longName(240, 'n');
+    app.Write("PatchTemp/temp/short.txt", "s");
+    app.Write("PatchTemp/temp/" + longName, "too long");
+    EXPECT_TRUE(CopyFolderTree(app / "PatchTemp/temp", app / "out"));
+    EXPECT_EQ(app.Read("out/short.txt"), "s");
+    EXPECT_FALSE(app.Exists("out/" + longName));
+
+    // A folder whose own listing pattern does not fit cannot be listed at all.
+    const std::string deep = "PatchTemp/" + std::string(200, 'd') + "/" + std::string(100, 'e');
+    app.Write(deep + "/f.txt", "f");
+    EXPECT_FALSE(CopyFolderTree(app / deep, app / "out2"));
+}
+
+}  // namespace

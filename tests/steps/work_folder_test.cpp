@@ -1,0 +1,90 @@
+// Recreating and removing the work folder on real folders.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "steps/work_folder.h"
+#include "support/recording_host.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+TEST(PrepareWorkFolder, ReplacesALeftoverTreeWithoutFollowingLinks) {
+    TempFolder app, outside;
+    outside.Write("keep.txt", "precious");
+    app.Write("PatchTemp/old.zip", "x");
+    app.Write("PatchTemp/temp/a/b/deep.dll", "y");
+    std::filesystem::create_directory_symlink(outside.path(), app / "PatchTemp/temp/link");
+    std::filesystem::create_symlink(outside / "keep.txt", app / "PatchTemp/file-link");
+
+    RecordingHost host;
+    host.job.appFolder = app.path();
+    host.job.workFolder = app.path() + "\\PatchTemp";
+    PrepareWorkFolder(host);
+
+    EXPECT_TRUE(std::filesystem::is_directory(app / "PatchTemp"));
+    EXPECT_TRUE(std::filesystem::is_empty(app / "PatchTemp"));
+    EXPECT_EQ(outside.Read("keep.txt"), "precious");
+    EXPECT_EQ(host.advances, std::vector<int>{STEP_DOWNLOAD});
+    EXPECT_TRUE(host.errors.empty());
+}
+
+TEST(PrepareWorkFolder, CreatesAMissingWorkFolder) {
+    TempFolder app;
+    RecordingHost host;
+    host.job.workFolder = app.path() + "\\PatchTemp";
+    PrepareWorkFolder(host);
+    EXPECT_TRUE(std::filesystem::is_directory(app / "PatchTemp"));
+    EXPECT_EQ(host.advances, std::vector<int>{STEP_DOWNLOAD});
+}
+
+TEST(RemoveWorkFolder, DeletesEverythingAndAdvances) {
+    TempFolder app;
+    app.Write("PatchTemp/temp/x/y.txt", "1");
+    app.Write("PatchTemp/p.zip", "2");
+    RecordingHost host;
+    host.job.workFolder = app.path() + "\\PatchTemp";
+    RemoveWorkFolder(host);
+    EXPECT_FALSE(app.Exists("PatchTemp"));
+    EXPECT_EQ(host.advances, std::vector<int>{STEP_FINISH});
+}
+
+TEST(DeleteFolderTree, MissingFolderFails) {
+    TempFolder app;
+    EXPECT_FALSE(DeleteFolderTree(app / "none"));
+}
+
+// A file that cannot be deleted ends the listing of its folder: what was
+// listed before it is gone, it and the rest of that folder stay. As root
+// everything can be deleted, so the deletion runs as an unprivileged user
+// in a child process, in a tree where one folder is not writable.
+TEST(DeleteFolderTree, StopsInAFolderAtAFileThatCannotGo) {
+    TempFolder app;
+    app.Write("w/locked/a.txt", "a");
+    app.Write("w/locked/b.txt", "b");
+    app.Write("w/free/c.txt", "c");
+    chmod(app.path().c_str(), 0755);
+    for (const char* folder : {"w", "w/free"}) chmod((app / folder).c_str(), 0777);
+    chmod((app / "w/locked").c_str(), 0555);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        _exit(DeleteFolderTree(app.path() + "\\w") ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the folder itself must remain";
+    EXPECT_FALSE(app.Exists("w/free")) << "a sibling folder is still deleted";
+    const bool a = app.Exists("w/locked/a.txt"), b = app.Exists("w/locked/b.txt");
+    EXPECT_TRUE(a && b) << "nothing in the locked folder could go";
+    chmod((app / "w/locked").c_str(), 0755);
+}
+
+}  // namespace
