@@ -37,8 +37,11 @@ public:
     // Reads the settings beside programFolder; for tests.
     Logger(const std::string& programFolder, LogClock& clock);
 
+    // Appends one CR LF line to the day's file (echoed to standard output when
+    // level <= consoleLevel), then removes old daily files when keepDays > 0.
     void write(const char* function, int line, int level, const char* message);
-    std::string timestamp();
+    std::string timestamp();  // local "YYYY-MM-DD HH:MM:SS"
+    // Deletes the daily files whose last-write day began before now - keepDays days.
     void removeOldFiles();
 
     int32_t consoleLevel = LOG_FATAL;
@@ -53,3 +56,7 @@ private:
 
 // The one process-wide logger, ready on first use from any static initialiser.
 Logger& TheLogger();
+
+// The folder part of a path, separator kept: a\b\*.* -> a\b\, a\b\ -> a\b\,
+// name -> "". "/" counts as a separator too.
+std::string FolderOfPath(const std::string& path);

@@ -8,14 +8,15 @@
 
 namespace platform {
 
-// The key's integer value as the Windows reader parses it (leading digits,
-// optional sign, "0x" for hexadecimal); the default when the file, the
-// section or the key is missing.
+// The key's integer value as the Windows reader parses it (optional sign,
+// leading digits, "0x" for hexadecimal; "12ab" gives 12, "abc" 0); the
+// default when the file, the section or the key is missing or the value empty.
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
                          const std::string& file);
 
 // Copies the key's text (or the default) into buffer, cut to size - 1 bytes
-// and zero-terminated; returns the number of bytes copied.
+// and zero-terminated; returns the number of bytes copied. One pair of
+// enclosing quotes ("..." or '...') is removed from the text.
 size_t GetPrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& defaultValue, char* buffer, size_t size,
                                const std::string& file);

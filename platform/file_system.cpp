@@ -1,0 +1,235 @@
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// Owns one file descriptor.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    ~UniqueFd() { Reset(); }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int Get() const { return fd_; }
+    bool IsOpen() const { return fd_ >= 0; }
+    // Closes now; false when the kernel reports a failed write-back.
+    bool Reset() {
+        const bool closed = fd_ < 0 || close(fd_) == 0;
+        fd_ = -1;
+        return closed;
+    }
+
+private:
+    int fd_;
+};
+
+// write() may stop early or be interrupted; a whole piece or failure.
+bool WriteAll(int fd, const void* data, size_t size) {
+    const char* next = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = write(fd, next, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        next += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// The rest of source (from its current offset) to target, by read and write.
+bool CopyByReading(int source, int target) {
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t got = read(source, buffer.data(), buffer.size());
+        if (got == 0) return true;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (!WriteAll(target, buffer.data(), static_cast<size_t>(got))) return false;
+    }
+}
+
+// In-kernel copy where the file systems allow it, else by reading.
+bool CopyData(int source, int target) {
+    for (;;) {
+        const ssize_t copied = copy_file_range(source, nullptr, target, nullptr, 1 << 30, 0);
+        if (copied == 0) return true;
+        if (copied > 0) continue;
+        if (errno == EINTR) continue;
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+            return CopyByReading(source, target);  // both offsets stand where the kernel stopped
+        }
+        return false;
+    }
+}
+
+// dir/name -> dir/.name.XXXXXX: beside the target, so the rename stays on one file system.
+std::string TemporaryPattern(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    // Keep the name within NAME_MAX (255) with the dot and the suffix.
+    const std::string name = target.substr(folder.size()).substr(0, 240);
+    return folder + "." + name + ".XXXXXX";
+}
+
+// The new content under a temporary name, removed again unless kept.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& target)
+        : path_(TemporaryPattern(target)), fd_(mkostemp(path_.data(), O_CLOEXEC)) {
+        if (!fd_.IsOpen()) path_.clear();
+    }
+    ~TemporaryFile() {
+        fd_.Reset();
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int Fd() const { return fd_.Get(); }
+    bool IsOpen() const { return fd_.IsOpen(); }
+    // Closes the file and gives it the target's name.
+    bool RenameTo(const std::string& target) {
+        if (!fd_.Reset() || rename(path_.c_str(), target.c_str()) != 0) return false;
+        path_.clear();
+        return true;
+    }
+
+private:
+    std::string path_;
+    UniqueFd fd_;
+};
+
+}  // namespace
+
+std::string ToSystemPath(const std::string& path) {
+    std::string system = path;
+    std::replace(system.begin(), system.end(), '\\', '/');
+    return system;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return lstat(ToSystemPath(path).c_str(), &info) == 0;
+}
+
+bool CreateFolder(const std::string& path) {
+    return mkdir(ToSystemPath(path).c_str(), 0777) == 0;
+}
+
+FolderListing::~FolderListing() { Close(); }
+
+bool FolderListing::Open(const std::string& folder) {
+    Close();
+    folder_ = ToSystemPath(folder);
+    dir_ = opendir(folder_.c_str());
+    return dir_ != nullptr;
+}
+
+bool FolderListing::Next(FolderEntry& entry) {
+    if (dir_ == nullptr) return false;
+    DIR* dir = static_cast<DIR*>(dir_);
+    const dirent* found = readdir(dir);
+    if (found == nullptr) return false;
+    entry.name = found->d_name;
+    struct stat info {};
+    if (fstatat(dirfd(dir), found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        entry.isFolder = S_ISDIR(info.st_mode);
+        entry.lastWriteTime = info.st_mtime;
+    } else {
+        // Gone or not examinable: still listed by name, as the directory says.
+        entry.isFolder = found->d_type == DT_DIR;
+        entry.lastWriteTime = 0;
+    }
+    return true;
+}
+
+void FolderListing::Close() {
+    if (dir_ != nullptr) closedir(static_cast<DIR*>(dir_));
+    dir_ = nullptr;
+}
+
+bool CopyFileOver(const std::string& source, const std::string& target) {
+    const std::string to = ToSystemPath(target);
+    struct stat existing {};
+    // Owner bits, not access(): root passes access() on a read-only file.
+    if (lstat(to.c_str(), &existing) == 0 && (existing.st_mode & S_IWUSR) == 0) return false;
+
+    UniqueFd from(open(ToSystemPath(source).c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!from.IsOpen() || fstat(from.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+
+    TemporaryFile copy(to);
+    if (!copy.IsOpen() || !CopyData(from.Get(), copy.Fd())) return false;
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    if (fchmod(copy.Fd(), info.st_mode & 07777) != 0 || futimens(copy.Fd(), times) != 0) return false;
+    return copy.RenameTo(to);
+}
+
+bool DeleteFileAt(const std::string& path) { return unlink(ToSystemPath(path).c_str()) == 0; }
+
+bool RemoveEmptyFolder(const std::string& path) { return rmdir(ToSystemPath(path).c_str()) == 0; }
+
+OutputFile::~OutputFile() { Close(); }
+
+bool OutputFile::Create(const std::string& path, mode_t mode) {
+    Close();
+    fd_ = open(ToSystemPath(path).c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, mode);
+    if (fd_ < 0) return false;
+    // The umask must not change the bits asked for; a file we may write but
+    // not chmod (another owner's) is still written.
+    (void)fchmod(fd_, mode);
+    return true;
+}
+
+bool OutputFile::Write(const void* data, size_t size) {
+    return fd_ >= 0 && WriteAll(fd_, data, size);
+}
+
+bool OutputFile::Close() {
+    if (fd_ < 0) return true;
+    const int result = close(fd_);
+    fd_ = -1;
+    return result == 0;
+}
+
+bool SetFileTimes(const std::string& path, int64_t accessTime, int64_t writeTime) {
+    const timespec times[2] = {{static_cast<time_t>(accessTime), 0},
+                               {static_cast<time_t>(writeTime), 0}};
+    return utimensat(AT_FDCWD, ToSystemPath(path).c_str(), times, 0) == 0;
+}
+
+bool ReadLastWriteTime(const std::string& path, int64_t& writeTime) {
+    const UniqueFd file(open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!file.IsOpen() || fstat(file.Get(), &info) != 0) return false;
+    writeTime = info.st_mtime;
+    return true;
+}
+
+std::string ExecutablePath() {
+    // The link's length is unknown in advance: grow until it fits with room to spare.
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) return std::string();
+        if (static_cast<size_t>(length) < buffer.size()) return std::string(buffer.data(), length);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,359 @@
+// Dialog 102 on GTK 3. Windows draws a minimised window's icon and the drag
+// icon itself; on Linux the window manager does both, so neither has code here.
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/dialog_gtk.h"
+#include "platform/menu_label.h"
+#include "platform/update_dialog.h"
+#include "res/resource.h"
+
+namespace platform {
+
+bool InitWindowSystem(int* argc, char*** argv) { return gtk_init_check(argc, argv) != FALSE; }
+
+struct UpdateDialog::Impl {
+    // One GLib timeout per timer id. A timer killed or re-armed inside its
+    // own tick is not removed there: the tick's callback ends that source.
+    struct Timer {
+        Impl* owner;
+        unsigned id;
+        guint source = 0;
+        bool ticking = false;
+    };
+
+    IDialogHandler* handler = nullptr;
+    std::string status = res::TEXT_STATUS_INITIAL;  // CP949, as last set
+    int low = 0, high = 100, position = 0;          // a new progress control's range
+    std::map<unsigned, Timer*> timers;
+    guint closeRequest = 0;
+    std::unique_ptr<StyleSheet> style;
+    ModalLoop loop;
+    AboutBox* about = nullptr;
+
+    GtkWidget* window = nullptr;
+    GtkWidget* progress = nullptr;
+    GtkWidget* statusLine = nullptr;
+    GtkWidget* logo = nullptr;
+    GtkWidget* heading = nullptr;
+    GtkWidget* menu = nullptr;
+
+    ~Impl() { Close(); }
+
+    void Build();
+    void BuildControls(GtkFixed* fixed);
+    void BuildMenu();
+    void DescribeForAccessibility();
+    void Close();
+    void ShowStatus();
+    void ShowProgress();
+    void ArmTimer(unsigned id, unsigned milliseconds);
+    void RemoveTimer(unsigned id);
+    void Inspect(ShownWindow& shown) const;
+
+    static gboolean OnTick(gpointer timer);
+    static void FreeTimer(gpointer timer) { delete static_cast<Timer*>(timer); }
+    static gboolean OnCloseRequest(gpointer self);
+    static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self);
+    static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean OnPopupMenu(GtkWidget*, gpointer self);
+    static void OnAboutItem(GtkMenuItem*, gpointer self);
+    static void OnCloseItem(GtkMenuItem*, gpointer self);
+};
+
+void UpdateDialog::Impl::Build() {
+    if (!style) style = std::make_unique<StyleSheet>();
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* top = GTK_WINDOW(window);
+    gtk_window_set_title(top, Utf8FromCp949(res::TEXT_UPDATE_CAPTION).c_str());
+    gtk_window_set_resizable(top, TRUE);
+    gtk_window_set_position(top, GTK_WIN_POS_CENTER);
+    gtk_style_context_add_class(gtk_widget_get_style_context(window), kClassDialog);
+
+    GList* icons = nullptr;
+    for (const char* path : res::RESOURCE_ICONS) {
+        if (GdkPixbuf* icon = LoadPicture(path)) icons = g_list_append(icons, icon);
+    }
+    gtk_window_set_icon_list(top, icons);
+    g_list_free_full(icons, g_object_unref);
+
+    // A GtkFixed has no layout rules: a larger window leaves every control
+    // where it is. Its size is the dialog's, so the window cannot get smaller.
+    GtkWidget* fixed = gtk_fixed_new();
+    gtk_widget_set_size_request(fixed, DuToPixelsX(277), DuToPixelsY(97));
+    gtk_container_add(GTK_CONTAINER(window), fixed);
+    BuildControls(GTK_FIXED(fixed));
+    DescribeForAccessibility();
+    BuildMenu();
+    ShowStatus();
+    ShowProgress();
+
+    gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(OnKey), this);
+    g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), this);
+    g_signal_connect(window, "button-press-event", G_CALLBACK(OnButton), this);
+    g_signal_connect(window, "popup-menu", G_CALLBACK(OnPopupMenu), this);
+}
+
+// In the dialog's creation order, which is also the order a screen reader reads.
+void UpdateDialog::Impl::BuildControls(GtkFixed* fixed) {
+    progress = gtk_progress_bar_new();
+    gtk_style_context_add_class(gtk_widget_get_style_context(progress), kClassProgress);
+    PlaceWidget(fixed, progress, {7, 52, 263, 10});
+
+    // One centred line, wrapped onto a second one at most: its box is 23 units high.
+    statusLine = gtk_label_new(nullptr);
+    gtk_label_set_justify(GTK_LABEL(statusLine), GTK_JUSTIFY_CENTER);
+    gtk_label_set_xalign(GTK_LABEL(statusLine), 0.5f);
+    gtk_label_set_yalign(GTK_LABEL(statusLine), 0.0f);
+    gtk_label_set_line_wrap(GTK_LABEL(statusLine), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(statusLine), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_lines(GTK_LABEL(statusLine), 2);
+    gtk_label_set_ellipsize(GTK_LABEL(statusLine), PANGO_ELLIPSIZE_END);
+    gtk_style_context_add_class(gtk_widget_get_style_context(statusLine), kClassStatus);
+    PlaceWidget(fixed, statusLine, {7, 67, 263, 23});
+
+    // The picture control takes the bitmap's own 64 by 64 pixels.
+    logo = gtk_image_new();
+    if (GdkPixbuf* picture = LoadPicture(res::RESOURCE_LOGO)) {
+        gtk_image_set_from_pixbuf(GTK_IMAGE(logo), picture);
+        g_object_unref(picture);
+    }
+    PlaceWidget(fixed, logo, {7, 7, -1, -1});
+
+    heading = gtk_label_new(Utf8FromCp949(res::TEXT_HEADING).c_str());
+    gtk_label_set_xalign(GTK_LABEL(heading), 0.0f);
+    gtk_label_set_yalign(GTK_LABEL(heading), 0.0f);
+    gtk_label_set_line_wrap(GTK_LABEL(heading), TRUE);
+    gtk_style_context_add_class(gtk_widget_get_style_context(heading), kClassStatus);
+    PlaceWidget(fixed, heading, {52, 11, 218, 32});
+}
+
+// Labels and the bar are accessible as they are; the bar gets the heading's
+// first sentence as its name, and the status line is announced as a status.
+void UpdateDialog::Impl::DescribeForAccessibility() {
+    AtkObject* bar = gtk_widget_get_accessible(progress);
+    AtkObject* title = gtk_widget_get_accessible(heading);
+    const std::string text = gtk_label_get_text(GTK_LABEL(heading));
+    atk_object_set_name(bar, text.substr(0, text.find('\n')).c_str());
+    atk_object_add_relationship(bar, ATK_RELATION_LABELLED_BY, title);
+    atk_object_add_relationship(title, ATK_RELATION_LABEL_FOR, bar);
+    atk_object_set_role(gtk_widget_get_accessible(statusLine), ATK_ROLE_STATUSBAR);
+}
+
+// The window manager owns the system menu, so the About item ends the
+// window's context menu instead: the system's close command, a separator,
+// then string 101.
+void UpdateDialog::Impl::BuildMenu() {
+    menu = gtk_menu_new();
+    auto append = [this](const char* cp949, GCallback chosen) {
+        const std::string label = MnemonicFromAccessKey(Utf8FromCp949(cp949));
+        GtkWidget* item = gtk_menu_item_new_with_mnemonic(label.c_str());
+        g_signal_connect(item, "activate", chosen, this);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    };
+    append(res::TEXT_MENU_CLOSE, G_CALLBACK(OnCloseItem));
+    if (res::TEXT_ABOUT_MENU[0] != '\0') {
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+        append(res::TEXT_ABOUT_MENU, G_CALLBACK(OnAboutItem));
+    }
+    gtk_widget_show_all(menu);
+    gtk_menu_attach_to_widget(GTK_MENU(menu), window, nullptr);  // dies with the window
+}
+
+// Timers and a pending close request die with the window.
+void UpdateDialog::Impl::Close() {
+    while (!timers.empty()) RemoveTimer(timers.begin()->first);
+    if (closeRequest != 0) g_source_remove(closeRequest);
+    closeRequest = 0;
+    if (window == nullptr) return;
+    gtk_widget_destroy(window);
+    window = progress = statusLine = logo = heading = menu = nullptr;
+    gdk_display_flush(gdk_display_get_default());
+}
+
+void UpdateDialog::Impl::ShowStatus() {
+    if (statusLine != nullptr) gtk_label_set_text(GTK_LABEL(statusLine), Utf8FromCp949(status).c_str());
+}
+
+void UpdateDialog::Impl::ShowProgress() {
+    if (progress == nullptr) return;
+    double fraction = 0;
+    if (high > low) {
+        const int clamped = position < low ? low : position > high ? high : position;
+        fraction = static_cast<double>(clamped - low) / (high - low);
+    }
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress), fraction);
+}
+
+void UpdateDialog::Impl::ArmTimer(unsigned id, unsigned milliseconds) {
+    RemoveTimer(id);  // arming an armed timer restarts it
+    Timer* timer = new Timer{this, id};
+    timer->source = g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, OnTick, timer, FreeTimer);
+    timers[id] = timer;
+}
+
+void UpdateDialog::Impl::RemoveTimer(unsigned id) {
+    auto found = timers.find(id);
+    if (found == timers.end()) return;
+    Timer* timer = found->second;
+    timers.erase(found);
+    if (!timer->ticking) g_source_remove(timer->source);  // frees it
+}
+
+gboolean UpdateDialog::Impl::OnTick(gpointer data) {
+    Timer* timer = static_cast<Timer*>(data);
+    Impl* self = timer->owner;
+    // No tick once the window is closing: it may be due in the same round.
+    if (self->loop.Ending()) return G_SOURCE_CONTINUE;
+    timer->ticking = true;
+    if (self->handler != nullptr) self->handler->OnTimer(timer->id);
+    timer->ticking = false;
+    // Like a window timer it fires again, unless the tick killed or re-armed it.
+    auto found = self->timers.find(timer->id);
+    return found != self->timers.end() && found->second == timer ? G_SOURCE_CONTINUE
+                                                                 : G_SOURCE_REMOVE;
+}
+
+gboolean UpdateDialog::Impl::OnCloseRequest(gpointer data) {
+    Impl* self = static_cast<Impl*>(data);
+    self->closeRequest = 0;
+    self->loop.End(res::IDCANCEL);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean UpdateDialog::Impl::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    Impl* self = static_cast<Impl*>(data);
+    switch (event->keyval) {
+    case GDK_KEY_Escape:
+        self->loop.End(res::IDCANCEL);
+        return TRUE;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+        self->loop.End(res::IDOK);
+        return TRUE;
+    default:
+        return FALSE;  // the Menu key and Shift+F10 go on to "popup-menu"
+    }
+}
+
+gboolean UpdateDialog::Impl::OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<Impl*>(data)->loop.End(res::IDCANCEL);
+    return TRUE;  // DoModal destroys the window once its loop is over
+}
+
+gboolean UpdateDialog::Impl::OnButton(GtkWidget*, GdkEventButton* event, gpointer data) {
+    if (!gdk_event_triggers_context_menu(reinterpret_cast<GdkEvent*>(event))) return FALSE;
+    gtk_menu_popup_at_pointer(GTK_MENU(static_cast<Impl*>(data)->menu),
+                              reinterpret_cast<GdkEvent*>(event));
+    return TRUE;
+}
+
+gboolean UpdateDialog::Impl::OnPopupMenu(GtkWidget*, gpointer data) {
+    Impl* self = static_cast<Impl*>(data);
+    gtk_menu_popup_at_widget(GTK_MENU(self->menu), self->window, GDK_GRAVITY_NORTH_WEST,
+                             GDK_GRAVITY_NORTH_WEST, nullptr);
+    gtk_menu_shell_select_first(GTK_MENU_SHELL(self->menu), FALSE);
+    return TRUE;
+}
+
+void UpdateDialog::Impl::OnAboutItem(GtkMenuItem*, gpointer data) {
+    Impl* self = static_cast<Impl*>(data);
+    if (self->handler != nullptr) self->handler->OnSysCommand(res::IDM_ABOUTBOX);
+}
+
+void UpdateDialog::Impl::OnCloseItem(GtkMenuItem*, gpointer data) {
+    static_cast<Impl*>(data)->loop.End(res::IDCANCEL);
+}
+
+void UpdateDialog::Impl::Inspect(ShownWindow& shown) const {
+    shown.title = gtk_window_get_title(GTK_WINDOW(window));
+    shown.contents = ReadShownBox(gtk_bin_get_child(GTK_BIN(window)));
+    shown.contents.width = gtk_widget_get_allocated_width(window);
+    shown.contents.height = gtk_widget_get_allocated_height(window);
+    shown.heading = ReadShownText(heading);
+    shown.status = ReadShownText(statusLine);
+    shown.progress = ReadShownBox(progress);
+    shown.logo = ReadShownBox(logo);
+    shown.progressFraction = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(progress));
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* item = items; item != nullptr; item = item->next) {
+        GtkWidget* widget = GTK_WIDGET(item->data);
+        shown.menu.push_back(GTK_IS_SEPARATOR_MENU_ITEM(widget)
+                                 ? std::string()
+                                 : gtk_menu_item_get_label(GTK_MENU_ITEM(widget)));
+    }
+    g_list_free(items);
+    shown.menuOpen = gtk_widget_get_mapped(menu) != FALSE;
+    if (about != nullptr) about->Inspect(shown);
+}
+
+UpdateDialog::UpdateDialog() : impl_(std::make_unique<Impl>()) {}
+
+UpdateDialog::~UpdateDialog() = default;
+
+void UpdateDialog::SetHandler(IDialogHandler* handler) { impl_->handler = handler; }
+
+int UpdateDialog::DoModal() {
+    if (impl_->window != nullptr) return -1;  // already running
+    impl_->Build();
+    if (impl_->handler != nullptr) impl_->handler->OnInitDialog();
+    gtk_widget_show_all(impl_->window);
+    const int result = impl_->loop.Run();
+    impl_->Close();
+    return result;
+}
+
+void UpdateDialog::SetStatusText(const std::string& text) {
+    impl_->status = text;
+    impl_->ShowStatus();
+}
+
+int UpdateDialog::GetStatusTextLength() { return static_cast<int>(impl_->status.size()); }
+
+void UpdateDialog::SetProgressRange(int low, int high) {
+    impl_->low = low;
+    impl_->high = high;
+    impl_->ShowProgress();
+}
+
+void UpdateDialog::SetProgressPos(int position) {
+    impl_->position = position;
+    impl_->ShowProgress();
+}
+
+void UpdateDialog::SetTimer(unsigned id, unsigned milliseconds) { impl_->ArmTimer(id, milliseconds); }
+
+void UpdateDialog::KillTimer(unsigned id) { impl_->RemoveTimer(id); }
+
+// From an idle source, so the loop ends between two ticks, never inside one.
+void UpdateDialog::PostClose() {
+    // At the timers' priority, so that a busy timer cannot hold the close back.
+    if (impl_->closeRequest == 0) {
+        impl_->closeRequest =
+            g_idle_add_full(G_PRIORITY_DEFAULT, Impl::OnCloseRequest, impl_.get(), nullptr);
+    }
+}
+
+void UpdateDialog::RunAboutBox() {
+    if (!impl_->style) impl_->style = std::make_unique<StyleSheet>();
+    AboutBox box(impl_->window != nullptr ? GTK_WINDOW(impl_->window) : nullptr);
+    AboutBox* outer = impl_->about;
+    impl_->about = &box;
+    box.Run();
+    impl_->about = outer;
+}
+
+ShownWindow UpdateDialog::Inspect() const {
+    ShownWindow shown;
+    if (impl_->window != nullptr) impl_->Inspect(shown);
+    return shown;
+}
+
+}  // namespace platform

@@ -1,0 +1,277 @@
+// The file layer on a real file system.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "platform/file_system.h"
+#include "support/temp_folder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+int64_t WriteTimeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mtime;
+}
+
+// Every entry of a folder with its content ("/" for a folder), so a test
+// sees both a changed file and a temporary file left behind.
+std::map<std::string, std::string> Snapshot(const TempFolder& folder) {
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
+        const std::string name = entry.path().filename().string();
+        entries[name] = entry.is_directory() ? "/" : folder.Read(name);
+    }
+    return entries;
+}
+
+TEST(ToSystemPath, MapsEveryBackslash) {
+    EXPECT_EQ(platform::ToSystemPath("a\\b/c"), "a/b/c");
+    EXPECT_EQ(platform::ToSystemPath("C:\\app\\\\2024-03-09.txt"), "C:/app//2024-03-09.txt");
+    EXPECT_EQ(platform::ToSystemPath(""), "");
+}
+
+TEST(BackslashPaths, NameTheSameObjectsInEveryOperation) {
+    TempFolder root;
+    const std::string base = root.path() + "\\";
+    ASSERT_TRUE(platform::CreateFolder(base + "sub"));
+    EXPECT_TRUE(fs::is_directory(root / "sub"));
+    EXPECT_TRUE(platform::PathExists(base + "sub\\"));
+
+    platform::OutputFile out;
+    ASSERT_TRUE(out.Create(base + "sub\\a.bin"));
+    ASSERT_TRUE(out.Write("abc", 3));
+    ASSERT_TRUE(out.Close());
+    ASSERT_TRUE(platform::SetFileTimes(base + "sub\\a.bin", 1000, 2000));
+    int64_t writeTime = 0;
+    ASSERT_TRUE(platform::ReadLastWriteTime(base + "sub\\a.bin", writeTime));
+    EXPECT_EQ(writeTime, 2000);
+    ASSERT_TRUE(platform::CopyFileOver(base + "sub\\a.bin", base + "sub\\b.bin"));
+    EXPECT_EQ(root.Read("sub/b.bin"), "abc");
+
+    platform::FolderListing listing;
+    ASSERT_TRUE(listing.Open(base + "sub"));
+    std::map<std::string, bool> names;
+    for (platform::FolderEntry entry; listing.Next(entry);) names[entry.name] = entry.isFolder;
+    listing.Close();
+    EXPECT_EQ(names, (std::map<std::string, bool>{{".", true}, {"..", true}, {"a.bin", false}, {"b.bin", false}}));
+
+    EXPECT_TRUE(platform::DeleteFileAt(base + "sub\\a.bin"));
+    EXPECT_TRUE(platform::DeleteFileAt(base + "sub\\b.bin"));
+    EXPECT_TRUE(platform::RemoveEmptyFolder(base + "sub"));
+    EXPECT_FALSE(root.Exists("sub"));
+}
+
+TEST(FolderListing, ListsDotsAndNeverFollowsLinks) {
+    TempFolder root;
+    root.Write("f.txt", "x");
+    fs::create_directory(root / "d");
+    fs::create_directory_symlink(root / "d", root / "link");
+    fs::create_symlink(root / "missing", root / "dead");
+    ASSERT_TRUE(platform::SetFileTimes(root / "d", 5000, 5000));
+    const timespec linkTimes[2] = {{100, 0}, {100, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (root / "link").c_str(), linkTimes, AT_SYMLINK_NOFOLLOW), 0);
+
+    platform::FolderListing listing;
+    ASSERT_TRUE(listing.Open(root.path()));
+    std::map<std::string, platform::FolderEntry> seen;
+    for (platform::FolderEntry entry; listing.Next(entry);) seen[entry.name] = entry;
+    EXPECT_FALSE(listing.Next(seen["."]));  // stays at the end
+
+    std::map<std::string, bool> folders;
+    for (const auto& [name, entry] : seen) folders[name] = entry.isFolder;
+    EXPECT_EQ(folders, (std::map<std::string, bool>{
+                           {".", true}, {"..", true}, {"f.txt", false}, {"d", true}, {"link", false}, {"dead", false}}));
+    EXPECT_EQ(seen["d"].lastWriteTime, 5000);
+    EXPECT_EQ(seen["link"].lastWriteTime, 100);  // the link's own time, not the folder's
+}
+
+TEST(FolderListing, MissingFolderCannotBeOpened) {
+    TempFolder root;
+    platform::FolderListing listing;
+    EXPECT_FALSE(listing.Open(root / "missing"));
+    platform::FolderEntry entry;
+    EXPECT_FALSE(listing.Next(entry));
+}
+
+TEST(CopyFileOver, MakesTheTargetWithTheSourcesModeAndWriteTime) {
+    TempFolder root;
+    std::string content(300 * 1024 + 7, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+    root.Write("app.bin", content);
+    ASSERT_EQ(chmod((root / "app.bin").c_str(), 0751), 0);
+    ASSERT_TRUE(platform::SetFileTimes(root / "app.bin", 111, 1234567890));
+
+    ASSERT_TRUE(platform::CopyFileOver(root / "app.bin", root / "copy.bin"));
+    EXPECT_EQ(root.Read("copy.bin"), content);
+    EXPECT_EQ(ModeOf(root / "copy.bin"), 0751u);
+    EXPECT_EQ(WriteTimeOf(root / "copy.bin"), 1234567890);
+    EXPECT_EQ(Snapshot(root).size(), 2u);  // no temporary file left
+}
+
+TEST(CopyFileOver, CopiesAcrossFileSystems) {
+    char pattern[] = "/dev/shm/velmora-XXXXXX";
+    if (!fs::is_directory("/dev/shm") || mkdtemp(pattern) == nullptr) GTEST_SKIP() << "no /dev/shm";
+    const std::string source = std::string(pattern) + "/app.bin";
+    std::ofstream(source, std::ios::binary) << std::string(200 * 1024, 'z');
+    TempFolder root;
+    const bool copied = platform::CopyFileOver(source, root / "app.bin");
+    fs::remove_all(pattern);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(root.Read("app.bin"), std::string(200 * 1024, 'z'));
+}
+
+TEST(CopyFileOver, ReplacesTheTargetWhileItsReadersKeepTheOldFile) {
+    TempFolder root;
+    root.Write("new", "new");
+    root.Write("app", "old and longer");
+    const int running = open((root / "app").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(running, 0);
+
+    ASSERT_TRUE(platform::CopyFileOver(root / "new", root / "app"));
+    EXPECT_EQ(root.Read("app"), "new");
+    char old[32] = {};
+    EXPECT_EQ(pread(running, old, sizeof old - 1, 0), 14);
+    EXPECT_STREQ(old, "old and longer");
+    close(running);
+    EXPECT_EQ(Snapshot(root).size(), 2u);
+}
+
+struct SkipCase {
+    const char* what;
+    void (*prepare)(const TempFolder&);
+    const char* target;
+};
+
+std::ostream& operator<<(std::ostream& out, const SkipCase& c) { return out << c.what; }
+
+const SkipCase kSkips[] = {
+    {"target without owner write",
+     [](const TempFolder& root) {
+         root.Write("src", "new");
+         root.Write("dst", "old");
+         chmod((root / "dst").c_str(), 0444);
+     },
+     "dst"},
+    {"missing source", [](const TempFolder& root) { root.Write("dst", "old"); }, "dst"},
+    {"source is a folder",
+     [](const TempFolder& root) {
+         fs::create_directory(root / "src");
+         root.Write("dst", "old");
+     },
+     "dst"},
+    {"target is a folder",
+     [](const TempFolder& root) {
+         root.Write("src", "new");
+         fs::create_directory(root / "dst");
+     },
+     "dst"},
+    {"target folder missing", [](const TempFolder& root) { root.Write("src", "new"); }, "no/dst"},
+};
+
+class CopySkipped : public testing::TestWithParam<SkipCase> {};
+
+TEST_P(CopySkipped, LeavesTheFolderAsItWas) {
+    TempFolder root;
+    GetParam().prepare(root);
+    const auto before = Snapshot(root);
+    EXPECT_FALSE(platform::CopyFileOver(root / "src", root / GetParam().target));
+    EXPECT_EQ(Snapshot(root), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CopySkipped, testing::ValuesIn(kSkips));
+
+TEST(DeleteFileAt, RemovesALinkItselfAndNoFolder) {
+    TempFolder root;
+    root.Write("f", "x");
+    fs::create_symlink(root / "f", root / "l");
+    fs::create_directory(root / "d");
+    EXPECT_TRUE(platform::DeleteFileAt(root / "l"));
+    EXPECT_FALSE(root.Exists("l"));
+    EXPECT_EQ(root.Read("f"), "x");
+    EXPECT_FALSE(platform::DeleteFileAt(root / "d"));
+    root.Write("d/inner", "y");
+    EXPECT_FALSE(platform::RemoveEmptyFolder(root / "d"));
+}
+
+TEST(OutputFile, WritesPiecesWithExactlyTheModeAsked) {
+    TempFolder root;
+    const std::string piece(16384, 'p');
+    platform::OutputFile out;
+    EXPECT_FALSE(out.Write("x", 1));  // nothing open
+    ASSERT_TRUE(out.Create(root / "f", 0777));  // beyond the umask
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(out.Write(piece.data(), piece.size()));
+    ASSERT_TRUE(out.Close());
+    EXPECT_EQ(root.Read("f").size(), 4 * piece.size());
+    EXPECT_EQ(ModeOf(root / "f"), 0777u);
+
+    ASSERT_TRUE(out.Create(root / "f", 0600));  // truncates
+    ASSERT_TRUE(out.Write("ab", 2));
+    EXPECT_TRUE(out.IsOpen());
+    ASSERT_TRUE(out.Close());
+    EXPECT_FALSE(out.IsOpen());
+    EXPECT_EQ(root.Read("f"), "ab");
+    EXPECT_EQ(ModeOf(root / "f"), 0600u);
+}
+
+TEST(ReadLastWriteTime, FailsForAMissingFile) {
+    TempFolder root;
+    int64_t writeTime = 7;
+    EXPECT_FALSE(platform::ReadLastWriteTime(root / "missing", writeTime));
+    EXPECT_EQ(writeTime, 7);
+}
+
+TEST(ExecutablePath, IsTheRunningBinary) {
+    const std::string path = platform::ExecutablePath();
+    EXPECT_EQ(path, fs::canonical("/proc/self/exe").string());
+    // Tells a parent test (below) what a copy of this binary saw.
+    if (const char* report = getenv("VELMORA_EXE_REPORT")) std::ofstream(report) << path;
+}
+
+TEST(ExecutablePath, IsNotCutWhenLong) {
+    TempFolder root;
+    std::string folder = fs::canonical(root.path()).string();
+    for (int i = 0; i < 3; ++i) folder += "/" + std::string(100, static_cast<char>('a' + i));
+    fs::create_directories(folder);
+    const std::string copy = folder + "/platform_fs_test";
+    fs::copy_file("/proc/self/exe", copy);
+    fs::permissions(copy, fs::perms::owner_all);
+
+    const std::string report = root / "report.txt";
+    setenv("VELMORA_EXE_REPORT", report.c_str(), 1);
+    char filter[] = "--gtest_filter=ExecutablePath.IsTheRunningBinary";
+    char* argv[] = {const_cast<char*>(copy.c_str()), filter, nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, copy.c_str(), nullptr, nullptr, argv, environ);
+    unsetenv("VELMORA_EXE_REPORT");
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GT(copy.size(), 300u);
+    EXPECT_EQ(root.Read("report.txt"), copy);
+}
+
+}  // namespace
