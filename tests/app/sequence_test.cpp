@@ -77,8 +77,8 @@ struct FakeSteps : IUpdateSteps {
     }
 };
 
-struct Run {
-    explicit Run(const Scenario& scenario)
+struct UpdateRun {
+    explicit UpdateRun(const Scenario& scenario)
         : dialog(window, {"VelmoraUpdater", "http://127.0.0.1:8080/x", "app.bin"}, "/opt/app/VelmoraUpdater"),
           steps(dialog, scenario) {
         dialog.UseSteps(steps);
@@ -107,7 +107,7 @@ struct Run {
 std::string Error(const std::string& text) { return TEXT_ERROR_PREFIX + text; }
 
 TEST(Sequence, FullRunShowsEveryStepAndCloses) {
-    Run run(Scenario{"full"});
+    UpdateRun run(Scenario{"full"});
     const std::vector<std::string> shown = {TEXT_PLEASE_WAIT, TEXT_PREPARING,  TEXT_DOWNLOADING,
                                             TEXT_UNPACKING,   TEXT_INSTALLING, TEXT_FINISHING,
                                             TEXT_DONE};
@@ -134,7 +134,7 @@ TEST(Sequence, FullRunShowsEveryStepAndCloses) {
 TEST(Sequence, PackageFolderReachesTheDownload) {
     Scenario scenario{"folder"};
     scenario.package = {"v2", "pkg.zip"};
-    Run run(scenario);
+    UpdateRun run(scenario);
     EXPECT_EQ(run.steps.calls[2], "download v2|pkg.zip");
 }
 
@@ -152,7 +152,7 @@ class SequenceEnds : public testing::TestWithParam<EarlyEnd> {};
 
 TEST_P(SequenceEnds, LeavesTheWindowOpenWithItsText) {
     const EarlyEnd& c = GetParam();
-    Run run(c.scenario);
+    UpdateRun run(c.scenario);
     EXPECT_EQ(run.window.status, c.finalStatus);
     EXPECT_EQ(run.window.positions.back(), c.finalPosition);
     EXPECT_EQ(run.steps.calls.size(), c.stepsRun);
@@ -191,14 +191,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EarlyEnd>& info) { return std::string(info.param.scenario.name); });
 
 TEST(Sequence, NoPackageLogsNoErrorAndNoFailureText) {
-    Run run(NoPackage());
+    UpdateRun run(NoPackage());
     EXPECT_EQ(run.LinesWith(TEXT_FAILED), 0);
 }
 
 TEST(Sequence, CopyFailureShowsTheErrorThenFinishes) {
     Scenario scenario{"copy_fails"};
     scenario.copyFails = true;
-    Run run(scenario);
+    UpdateRun run(scenario);
     const std::vector<std::string>& h = run.window.statusHistory;
     ASSERT_GE(h.size(), 3u);
     EXPECT_EQ(h[h.size() - 3], Error(TEXT_NOT_DOWNLOADED));

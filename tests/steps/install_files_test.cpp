@@ -1,6 +1,7 @@
 // Copying the unpacked tree over the program folder, on real folders.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>

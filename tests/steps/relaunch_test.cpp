@@ -28,7 +28,7 @@ TEST(LaunchTargetAndClose, StartsTheProgramDetachedAndCloses) {
     // The program reports where it runs and what it was given, then outlives us a little.
     app.Write("sub/app.sh",
               "#!/bin/sh\n"
-              "{ pwd; ps -o sid= -p $$; readlink /proc/$$/fd/0; readlink /proc/$$/fd/1; "
+              "{ pwd; ps -o sid= -p $$; readlink /proc/$$/fd/0; readlink /proc/$$/fd/2; "
               "echo \"$#\"; } > \"$(dirname \"$0\")/report.tmp\"\n"
               "mv \"$(dirname \"$0\")/report.tmp\" \"$(dirname \"$0\")/report\"\n"
               "sleep 2\n");
