@@ -60,6 +60,7 @@ AboutBox::AboutBox(GtkWindow* parent) : window_(gtk_window_new(GTK_WINDOW_TOPLEV
     detail_ = NewLine(res::TEXT_ABOUT_DETAIL);
     PlaceWidget(GTK_FIXED(fixed), detail_, {42, 26, 114, 8});
     button_ = gtk_button_new_with_label(Utf8FromCp949(res::TEXT_ABOUT_OK).c_str());
+    gtk_style_context_add_class(gtk_widget_get_style_context(button_), kClassButton);
     PlaceWidget(GTK_FIXED(fixed), button_, {113, 41, 50, 14});
 
     // The default button: Enter presses it wherever the focus is.

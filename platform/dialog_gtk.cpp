@@ -12,7 +12,8 @@ namespace {
 // UTF-8 text (the sources of this file are compiled to CP949 otherwise).
 // "MS Shell Dlg" stands for 굴림 on a Korean system and the status font asks
 // for 굴림체; where those are missing (any Linux desktop) fonts-nanum's
-// NanumGothic draws the Korean text. 12 px is 9 points at 96 DPI.
+// NanumGothic draws the Korean text. 12 px is 9 points at 96 DPI. Buttons and
+// the bar shrink to the heights of their dialog boxes.
 constexpr const char kStyleSheet[] = u8R"css(
 .velmora-dialog {
   font-family: "굴림", "NanumGothic", "Nanum Gothic", sans-serif;
@@ -22,6 +23,10 @@ constexpr const char kStyleSheet[] = u8R"css(
   font-family: "굴림체", "NanumGothic", "Nanum Gothic", sans-serif;
   font-weight: bold;
   font-size: 12px;
+}
+button.velmora-button {
+  min-height: 0;
+  padding: 2px 6px;
 }
 progressbar.velmora-progress trough,
 progressbar.velmora-progress progress {

@@ -15,7 +15,9 @@ struct CurlFailure {
 };
 
 constexpr CurlFailure kCurlFailures[] = {
-    {CURLE_UNSUPPORTED_PROTOCOL, ERROR_INTERNET_UNRECOGNIZED_SCHEME},
+    // Schemes are checked before curl sees the URL: this is a reply without a
+    // status line (HTTP/0.9), or a redirect to another scheme, below.
+    {CURLE_UNSUPPORTED_PROTOCOL, ERROR_HTTP_INVALID_SERVER_RESPONSE},
     {CURLE_URL_MALFORMAT, ERROR_INTERNET_INVALID_URL},
     {CURLE_COULDNT_RESOLVE_PROXY, ERROR_INTERNET_NAME_NOT_RESOLVED},
     {CURLE_COULDNT_RESOLVE_HOST, ERROR_INTERNET_NAME_NOT_RESOLVED},
@@ -33,7 +35,9 @@ constexpr CurlFailure kCurlFailures[] = {
 // OpenSSL's certificate verdicts (X509_V_ERR_*), by number: the layer does not
 // depend on OpenSSL's headers, only on the values curl reports.
 enum X509VerifyResult : long {
-    X509_V_OK = 0,  // the chain passed: curl's own host-name check failed
+    // curl checks the host name before it records the chain's verdict, so a
+    // name that does not match leaves its placeholder !X509_V_OK.
+    X509_V_ERR_UNSPECIFIED = 1,
     X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT = 2,
     X509_V_ERR_CERT_NOT_YET_VALID = 9,
     X509_V_ERR_CERT_HAS_EXPIRED = 10,
@@ -51,7 +55,7 @@ struct CertificateFailure {
 
 // Any other verdict counts as an untrusted chain.
 constexpr CertificateFailure kCertificateFailures[] = {
-    {X509_V_OK, ERROR_INTERNET_SEC_CERT_CN_INVALID},
+    {X509_V_ERR_UNSPECIFIED, ERROR_INTERNET_SEC_CERT_CN_INVALID},
     {X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT, ERROR_INTERNET_INVALID_CA},
     {X509_V_ERR_CERT_NOT_YET_VALID, ERROR_INTERNET_SEC_CERT_DATE_INVALID},
     {X509_V_ERR_CERT_HAS_EXPIRED, ERROR_INTERNET_SEC_CERT_DATE_INVALID},
@@ -63,12 +67,19 @@ constexpr CertificateFailure kCertificateFailures[] = {
 };
 
 uint32_t CertificateCode(CURL* easy) {
-    long verdict = X509_V_OK;
+    long verdict = -1;  // none known: an untrusted chain
     curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verdict);
     for (const CertificateFailure& row : kCertificateFailures) {
         if (row.verdict == verdict) return row.code;
     }
     return ERROR_INTERNET_INVALID_CA;
+}
+
+// A reply that redirects to a scheme other than http and https.
+bool WasRedirected(CURL* easy) {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return status >= 300 && status < 400;
 }
 
 // A send or receive that failed because the peer reset the connection.
@@ -85,6 +96,7 @@ uint32_t InternetCodeOf(CURL* easy, CURLcode failure) {
     if ((failure == CURLE_SEND_ERROR || failure == CURLE_RECV_ERROR) && WasReset(easy)) {
         return ERROR_INTERNET_CONNECTION_RESET;
     }
+    if (failure == CURLE_UNSUPPORTED_PROTOCOL && WasRedirected(easy)) return ERROR_HTTP_REDIRECT_FAILED;
     for (const CurlFailure& row : kCurlFailures) {
         if (row.curl == failure) return row.code;
     }

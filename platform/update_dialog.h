@@ -11,8 +11,9 @@
 
 namespace platform {
 
-// Opens the window system with the command line (GTK takes its own options
-// out of it). False when there is no display.
+// Opens the window system; false when there is no display. GTK takes its
+// own options (--display and the like) out of the command line, so read the
+// arguments before.
 bool InitWindowSystem(int* argc, char*** argv);
 
 // What a window shows, read back from its widgets (for tests). Boxes are in

@@ -55,6 +55,7 @@ struct UpdateDialog::Impl {
     void RemoveTimer(unsigned id);
     void Inspect(ShownWindow& shown) const;
 
+    static void OnRealize(GtkWidget* widget, gpointer);
     static gboolean OnTick(gpointer timer);
     static void FreeTimer(gpointer timer) { delete static_cast<Timer*>(timer); }
     static gboolean OnCloseRequest(gpointer self);
@@ -94,6 +95,7 @@ void UpdateDialog::Impl::Build() {
     ShowProgress();
 
     gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK);
+    g_signal_connect(window, "realize", G_CALLBACK(OnRealize), nullptr);
     g_signal_connect(window, "key-press-event", G_CALLBACK(OnKey), this);
     g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), this);
     g_signal_connect(window, "button-press-event", G_CALLBACK(OnButton), this);
@@ -204,6 +206,14 @@ void UpdateDialog::Impl::RemoveTimer(unsigned id) {
     Timer* timer = found->second;
     timers.erase(found);
     if (!timer->ticking) g_source_remove(timer->source);  // frees it
+}
+
+// A sizing frame and a close box, but no minimise or maximise box; window
+// managers that read these hints leave those buttons away.
+void UpdateDialog::Impl::OnRealize(GtkWidget* widget, gpointer) {
+    gdk_window_set_functions(gtk_widget_get_window(widget),
+                             static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_RESIZE |
+                                                        GDK_FUNC_CLOSE));
 }
 
 gboolean UpdateDialog::Impl::OnTick(gpointer data) {
