@@ -8,8 +8,9 @@
 
 CVelmoraUpdaterDlg::CVelmoraUpdaterDlg(platform::IUpdateWindow& window,
                                        std::vector<std::string> arguments,
-                                       std::string executablePath)
+                                       std::string executablePath, Logger& log)
     : window_(window),
+      log_(log),
       arguments_(std::move(arguments)),
       executablePath_(std::move(executablePath)),
       realSteps_(*this),
@@ -98,13 +99,13 @@ void CVelmoraUpdaterDlg::RunStep() {
 
 void CVelmoraUpdaterDlg::showMessage(const std::string& text) {
     window_.SetStatusText(text);
-    TheLogger().write("CVelmoraUpdaterDlg::showMessage", __LINE__, LOG_INFO, text.c_str());
+    log_.write("CVelmoraUpdaterDlg::showMessage", __LINE__, LOG_INFO, text.c_str());
 }
 
 void CVelmoraUpdaterDlg::showError(const std::string& text) {
     const std::string shown = TEXT_ERROR_PREFIX + text;
     window_.SetStatusText(shown);
-    TheLogger().write("CVelmoraUpdaterDlg::showError", __LINE__, LOG_ERROR, shown.c_str());
+    log_.write("CVelmoraUpdaterDlg::showError", __LINE__, LOG_ERROR, shown.c_str());
 }
 
 void CVelmoraUpdaterDlg::AdvanceTo(int32_t step) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "log/logger.h"
 #include "platform/update_window.h"
 #include "steps/step_host.h"
 #include "steps/update_job.h"
@@ -19,9 +20,9 @@ constexpr int PROGRESS_LAST = 7;           // progress range is 0..7
 
 class CVelmoraUpdaterDlg : public platform::IDialogHandler, public IStepHost {
 public:
-    // arguments: the whole command line, program name first.
+    // arguments: the whole command line, program name first. Reports go to log.
     CVelmoraUpdaterDlg(platform::IUpdateWindow& window, std::vector<std::string> arguments,
-                       std::string executablePath);
+                       std::string executablePath, Logger& log = TheLogger());
 
     // Replaces the real steps; for tests. The dialog does not own them.
     void UseSteps(IUpdateSteps& steps) { steps_ = &steps; }
@@ -44,6 +45,7 @@ private:
     void InitJob();
 
     platform::IUpdateWindow& window_;
+    Logger& log_;
     std::vector<std::string> arguments_;
     std::string executablePath_;
     UpdateJob job_;

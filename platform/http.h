@@ -1,11 +1,10 @@
 #pragma once
 // The HTTP layer: the few WinINet operations the update needs, over libcurl.
 //
-// Every call that fails leaves a WinINet error code as the calling thread's
-// last error (LastError); codes from 12001 up have a text in
-// net/internet_error_text.h. Handles are RAII objects; declare them in the
-// order of opening (session, connection, request) so that their scopes
-// release them in reverse.
+// Every call that fails leaves a WinINet error code (12001 and up, or 87)
+// as the calling thread's last error (LastError). Handles are RAII objects;
+// declare them in the order of opening (session, connection, request) so
+// that their scopes release them in reverse.
 //
 // What the layer does on its own, as WinINet does by default: a connection
 // attempt gives up after 60 s; a transfer below 1 byte/s for 60 s fails with
@@ -88,8 +87,6 @@ class InternetSession {
 public:
     // agent is the User-Agent unless a request's headers name another.
     bool Open(const std::string& agent, uint32_t accessType);
-    void Close() { open_ = false; }
-    bool IsOpen() const { return open_; }
 
 private:
     friend class InternetConnection;
@@ -103,8 +100,6 @@ private:
 class InternetConnection {
 public:
     bool Open(const InternetSession& session, const std::string& host, uint16_t port);
-    void Close() { open_ = false; }
-    bool IsOpen() const { return open_; }
 
 private:
     friend class HttpRequest;

@@ -41,22 +41,24 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"a/b", "", {"a/b"}}));
 
 struct ArgumentCase {
+    const char* name;
     std::vector<std::string> arguments;
     std::string serverHost;  // empty: invalid
 };
+void PrintTo(const ArgumentCase& c, std::ostream* out) { *out << c.name; }
 
 class Arguments : public testing::TestWithParam<ArgumentCase> {};
 
 TEST_P(Arguments, GiveTheHostOrTheInvalidArgumentError) {
     const ArgumentCase& c = GetParam();
     FakeWindow window;
-    CVelmoraUpdaterDlg dialog(window, c.arguments, "/opt/app/VelmoraUpdater");
-    LogTail tail;
+    PrivateLog log;
+    CVelmoraUpdaterDlg dialog(window, c.arguments, "/opt/app/VelmoraUpdater", log.logger);
     EXPECT_TRUE(dialog.OnInitDialog());
     EXPECT_EQ(window.statusHistory.front(), TEXT_PLEASE_WAIT);
     EXPECT_EQ(window.rangeLow, 0);
     EXPECT_EQ(window.rangeHigh, 7);
-    const std::vector<std::string> lines = tail.Lines();
+    const std::vector<std::string> lines = log.tail.Lines();
     if (c.serverHost.empty()) {
         EXPECT_EQ(window.status, std::string(TEXT_ERROR_PREFIX) + TEXT_INVALID_ARGUMENTS);
         EXPECT_FALSE(window.timerArmed);
@@ -78,15 +80,17 @@ TEST_P(Arguments, GiveTheHostOrTheInvalidArgumentError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Arguments,
-    testing::Values(ArgumentCase{{"u"}, ""}, ArgumentCase{{"u", "http://h/"}, ""},
-                    ArgumentCase{{"u", "http://h/", "a", "b"}, ""},
-                    ArgumentCase{{"u", "", "a"}, ""},
-                    ArgumentCase{{"u", "h:1/x", "a"}, ""},  // no "//": no host
-                    ArgumentCase{{"u", "p://h:1/x/y", "a"}, "h:1"},
-                    ArgumentCase{{"u", "p://h/", "a"}, "h"}, ArgumentCase{{"u", "p://h", "a"}, "h"},
-                    ArgumentCase{{"u", "p://h:1", "a"}, "h:1"},
-                    ArgumentCase{{"u", "ftp://h:21/", "sub\\app.exe"}, "h:21"},
-                    ArgumentCase{{"u", "http://h/", ""}, "h"}));
+    testing::Values(ArgumentCase{"none", {"u"}, ""}, ArgumentCase{"one", {"u", "http://h/"}, ""},
+                    ArgumentCase{"three", {"u", "http://h/", "a", "b"}, ""},
+                    ArgumentCase{"empty_address", {"u", "", "a"}, ""},
+                    ArgumentCase{"no_double_slash", {"u", "h:1/x", "a"}, ""},
+                    ArgumentCase{"port_and_path", {"u", "p://h:1/x/y", "a"}, "h:1"},
+                    ArgumentCase{"slash", {"u", "p://h/", "a"}, "h"},
+                    ArgumentCase{"bare_host", {"u", "p://h", "a"}, "h"},
+                    ArgumentCase{"bare_port", {"u", "p://h:1", "a"}, "h:1"},
+                    ArgumentCase{"other_scheme", {"u", "ftp://h:21/", "sub\\app.exe"}, "h:21"},
+                    ArgumentCase{"empty_program", {"u", "http://h/", ""}, "h"}),
+    [](const testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
 
 TEST(Arguments, FoldersComeFromTheExecutablePath) {
     FakeWindow window;
@@ -98,12 +102,12 @@ TEST(Arguments, FoldersComeFromTheExecutablePath) {
 
 TEST(Arguments, ReportingLogsPercentSignsAsData) {
     FakeWindow window;
-    CVelmoraUpdaterDlg dialog(window, {"u"}, "/A/U");
-    LogTail tail;
+    PrivateLog log;
+    CVelmoraUpdaterDlg dialog(window, {"u"}, "/A/U", log.logger);
     dialog.showMessage("a%20b%s%d");
     dialog.showError("%n");
     EXPECT_EQ(window.status, std::string(TEXT_ERROR_PREFIX) + "%n");
-    const std::vector<std::string> lines = tail.Lines();
+    const std::vector<std::string> lines = log.tail.Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(EndsWith(lines[0], "] : a%20b%s%d")) << lines[0];
     EXPECT_TRUE(EndsWith(lines[1], std::string("] : ") + TEXT_ERROR_PREFIX + "%n")) << lines[1];

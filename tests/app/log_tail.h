@@ -1,7 +1,7 @@
 #pragma once
-// Reads what the process-wide logger wrote during a test: the day's file
-// beside the test executable (no settings file there).
+// What a logger wrote during a test: the lines added to its day's file.
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,10 +10,13 @@
 #include "log/logger.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "support/temp_folder.h"
 
 class LogTail {
 public:
-    LogTail() : start_(Read().size()) {}
+    // The process-wide logger writes beside the test executable, where every
+    // test process of that executable writes too.
+    explicit LogTail(const Logger& logger = TheLogger()) : logger_(logger), start_(Read().size()) {}
 
     // Lines written since construction, without their CR LF.
     std::vector<std::string> Lines() const {
@@ -27,17 +30,25 @@ public:
     }
 
 private:
-    static std::string Path() {
+    std::string Path() const {
         platform::LocalDateTime now = SystemLogClock().LocalNow();
         char name[32];
         snprintf(name, sizeof name, "%04d-%02d-%02d.txt", now.year, now.month, now.day);
-        return TheLogger().logFolder + name;
+        return logger_.logFolder + name;
     }
-    static std::string Read() {
+    std::string Read() const {
         std::ifstream in(platform::ToSystemPath(Path()), std::ios::binary);
         std::ostringstream all;
         all << in.rdbuf();
         return all.str();
     }
+    const Logger& logger_;
     size_t start_;
+};
+
+// A logger of the test's own, in a fresh folder: no other process writes there.
+struct PrivateLog {
+    TempFolder folder;
+    Logger logger{folder.path(), SystemLogClock()};
+    LogTail tail{logger};
 };

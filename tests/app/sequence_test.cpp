@@ -79,7 +79,8 @@ struct FakeSteps : IUpdateSteps {
 
 struct UpdateRun {
     explicit UpdateRun(const Scenario& scenario)
-        : dialog(window, {"VelmoraUpdater", "http://127.0.0.1:8080/x", "app.bin"}, "/opt/app/VelmoraUpdater"),
+        : dialog(window, {"VelmoraUpdater", "http://127.0.0.1:8080/x", "app.bin"}, "/opt/app/VelmoraUpdater",
+                 privateLog.logger),
           steps(dialog, scenario) {
         dialog.UseSteps(steps);
         dialog.OnInitDialog();
@@ -89,9 +90,9 @@ struct UpdateRun {
             EXPECT_EQ(window.timerDelay, STEP_DELAY_MS);
             dialog.OnTimer(IDT_STEP);
         }
-        log = tail.Lines();
+        log = privateLog.tail.Lines();
     }
-    LogTail tail;
+    PrivateLog privateLog;
     FakeWindow window;
     CVelmoraUpdaterDlg dialog;
     FakeSteps steps;
@@ -209,14 +210,14 @@ TEST(Sequence, CopyFailureShowsTheErrorThenFinishes) {
 
 TEST(Sequence, FailureStepFillsAnEmptyStatusLine) {
     FakeWindow window;
-    CVelmoraUpdaterDlg dialog(window, {"u", "http://h/", "a"}, "/opt/u");
-    LogTail tail;
+    PrivateLog log;
+    CVelmoraUpdaterDlg dialog(window, {"u", "http://h/", "a"}, "/opt/u", log.logger);
     dialog.AdvanceTo(STEP_FAILED);
     window.SetStatusText("");
     dialog.OnTimer(IDT_STEP);
     EXPECT_EQ(window.status, TEXT_FAILED);
-    ASSERT_EQ(tail.Lines().size(), 1u);
-    EXPECT_EQ(tail.Lines()[0].rfind("[INFO]  ", 0), 0u);
+    ASSERT_EQ(log.tail.Lines().size(), 1u);
+    EXPECT_EQ(log.tail.Lines()[0].rfind("[INFO]  ", 0), 0u);
     EXPECT_FALSE(window.timerArmed);
 }
 

@@ -97,7 +97,8 @@ def make_zip(folder, tree, damaged=None):
             os.chmod(path, 0o755)
     package = os.path.join(folder, "package.zip")
     subprocess.run(["zip", "-q", "-r", "-X", package, "."], cwd=source, check=True)
-    data = bytearray(open(package, "rb").read())
+    with open(package, "rb") as f:
+        data = bytearray(f.read())
     if damaged:
         # Flip a byte inside the named item's compressed data.
         at = data.index(damaged.encode()) + len(damaged) + 8
@@ -158,7 +159,8 @@ class UpdateEndToEnd(unittest.TestCase):
         ended = process.poll() is not None
         if not ended:
             # The updater never closes itself after a failure: Esc ends the window.
-            subprocess.run(["xdotool", "search", "--sync", "--name", "Kestrune", "key", "Escape"],
+            subprocess.run(["xdotool", "search", "--sync", "--name", "Kestrune",
+                            "windowfocus", "--sync", "key", "Escape"],
                            env=env, timeout=10, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
                 process.wait(10)
@@ -189,8 +191,8 @@ class UpdateEndToEnd(unittest.TestCase):
             "GET /version/appinfo.php?filename=app.sh&format=json HTTP/1.1",
             "GET /update/v2/package.zip HTTP/1.1"])
         messages = self.log_messages()
-        self.assertEqual(messages[0], b"URL : http://127.0.0.1:%d/version/appinfo.php" % self.server.port)
-        self.assertEqual(messages[1], b"POST Msg : filename=app.sh&format=json")
+        self.assertEqual(messages[1], b"URL : http://127.0.0.1:%d/version/appinfo.php" % self.server.port)
+        self.assertEqual(messages[2], b"POST Msg : filename=app.sh&format=json")
         self.assertEqual([m for m in messages if not m.startswith((b"URL", b"POST", b"response"))],
                          [PREPARING, DOWNLOADING, UNPACKING, INSTALLING, FINISHING, DONE])
         self.assertIn(b"response : 1.0.2:package.zip:v2", messages)
@@ -211,7 +213,10 @@ class UpdateEndToEnd(unittest.TestCase):
         address = self.serve(b"1.0.2::v2")
         self.assertFalse(self.run_updater(address, expect_exit=False, wait=4))
         messages = self.log_messages()
-        self.assertEqual(messages[-1], PREPARING)
+        # The preparing text stays on the status line; nothing more is logged.
+        self.assertEqual(messages[0], PREPARING)
+        self.assertEqual(messages[-1], b"response : 1.0.2::v2")
+        self.assertEqual(len(messages), 4)
         self.assertEqual(len(self.server.requests), 1)
         self.assertFalse(os.path.exists(os.path.join(self.app, "PatchTemp")))
         self.assertEqual(self.read("app.sh"), APP_V1)

@@ -1,0 +1,121 @@
+#include "net/send_internet.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "log/logger.h"
+#include "net/percent_decode.h"
+#include "net/request_headers.h"
+#include "platform/http.h"
+
+namespace {
+
+constexpr const char kFunction[] = "CVelmoraUpdaterDlg::Send_Internet";
+constexpr uint32_t kReadSize = 4096;
+constexpr size_t kMessageLimit = 254;  // of an exception's text
+
+constexpr uint32_t kRequestFlags =
+    platform::INTERNET_FLAG_RELOAD | platform::INTERNET_FLAG_NO_CACHE_WRITE |
+    platform::INTERNET_FLAG_NO_COOKIES;
+
+void LogInfo(int line, const std::string& message) {
+    TheLogger().write(kFunction, line, LOG_INFO, message.c_str());
+}
+
+// Where the last complete escape ends: "ab%4" -> 2, "ab%41" -> 5.
+size_t CompleteEscapesEnd(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '%') {
+            ++i;
+        } else if (i + 2 < text.size()) {
+            i += 3;
+        } else {
+            return i;
+        }
+    }
+    return i;
+}
+
+// Appends the decoded text up to its first zero byte (%00 ends it); false
+// when such a zero cut it.
+bool AppendDecoded(const std::string& text, std::string& response) {
+    std::string decoded;
+    PercentDecode(decoded, text);
+    const size_t end = decoded.find('\0');
+    response.append(decoded, 0, end);
+    return end == std::string::npos;
+}
+
+// Reads the reply in pieces of at most 4096 bytes, each taken up to its first
+// zero byte and decoded. An escape cut by the end of a piece is decoded with
+// the start of the next, so the text is that of the reply decoded at once.
+// A read that fails ends the reply as an empty one does.
+void ReadDecodedReply(platform::HttpRequest& request, std::string& response) {
+    std::vector<char> buffer(kReadSize + 1, 0);
+    std::string carried;
+    uint32_t count = 0;
+    while (request.Read(buffer.data(), kReadSize, count) && count > 0) {
+        std::string text = carried + buffer.data();
+        carried.clear();
+        if (std::strlen(buffer.data()) == count) {
+            const size_t end = CompleteEscapesEnd(text);
+            carried = text.substr(end);
+            text.erase(end);
+        }
+        if (!AppendDecoded(text, response)) carried.clear();
+        std::fill(buffer.begin(), buffer.end(), 0);
+    }
+    if (!carried.empty()) AppendDecoded(carried, response);
+}
+
+}  // namespace
+
+std::string RequestHeaderBlock() {
+    std::string block = "Accept: text*/*\r\n";
+    block += "User-Agent: Mozilla/4.0 (compatible; MSIE 5.0;* Windows NT)\r\n";
+    block += "Content-type: application/x-www-form-urlencoded\r\n";
+    block += "\r\n\r\n";
+    return block;
+}
+
+uint32_t Send_Internet(std::string url, std::string body, std::string& response) {
+    try {
+        url += "/appinfo.php";
+        LogInfo(__LINE__, "URL : " + url);
+        LogInfo(__LINE__, "POST Msg : " + body);
+        const std::string headers = RequestHeaderBlock();
+
+        platform::ParsedUrl parsed;
+        if (!platform::ParseUrl(url, parsed)) return platform::LastError();
+        const bool secure = parsed.service == platform::AFX_INET_SERVICE_HTTPS;
+        if (!secure && parsed.service != platform::AFX_INET_SERVICE_HTTP) {
+            return platform::ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+        }
+        // The target as the URL writes it after host and port: h:1/v/a.php -> /v/a.php?body
+        const std::string target = parsed.target + "?" + body;
+        {
+            platform::InternetSession root;
+            platform::InternetConnection connection;
+            platform::HttpRequest request;
+            if (!root.Open("Request", platform::INTERNET_OPEN_TYPE_PRECONFIG) ||
+                !connection.Open(root, parsed.host, parsed.port) ||
+                !request.Open(connection, target,
+                              kRequestFlags | (secure ? platform::INTERNET_FLAG_SECURE : 0)) ||
+                !request.AddHeaders(headers, platform::HTTP_ADDREQ_FLAG_ADD |
+                                                 platform::HTTP_ADDREQ_FLAG_REPLACE) ||
+                !request.Send()) {
+                return platform::LastError();
+            }
+            ReadDecodedReply(request, response);
+        }
+        LogInfo(__LINE__, "response : " + response);
+        return 0;
+    } catch (const std::exception& exception) {
+        const char* message = exception.what();
+        response.assign(message, std::min(std::strlen(message), kMessageLimit));
+        return 1;
+    }
+}

@@ -1,0 +1,59 @@
+#include "steps/download_package.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/http.h"
+
+namespace {
+
+constexpr uint32_t kTransferSize = 1024;
+constexpr int kEmptyReadsAllowed = 10;
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+void DownloadPackage(IStepHost& host, std::string packageFolder, std::string packageFile,
+                     std::string workFolder) {
+    try {
+        const std::string update = "http://" + host.Job().serverHost + "/update/";
+        const std::string url = packageFolder.empty()
+                                    ? update + packageFile
+                                    : update + packageFolder + "/" + packageFile;
+        DownloadToFile(url, workFolder + "/" + packageFile);  // unpacking finds out what it gave
+        host.AdvanceTo(STEP_UNPACK);
+    } catch (const std::exception& exception) {
+        char message[1024] = {};
+        std::strncpy(message, exception.what(), sizeof message - 1);
+        host.showError(message);
+    }
+}
+
+uint32_t DownloadToFile(const std::string& url, const std::string& destination) {
+    platform::InternetSession root;
+    if (!root.Open("MyWeb", platform::INTERNET_OPEN_TYPE_DIRECT)) return 0;
+    // Returns once the reply's headers are in: an unreachable server leaves no file.
+    platform::HttpRequest download;
+    if (!download.OpenUrl(root, url, platform::INTERNET_FLAG_RELOAD)) return 0;
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(platform::ToSystemPath(destination).c_str(), "wb"));
+    if (!file) return 0;
+
+    std::vector<char> buffer(kTransferSize);
+    uint32_t total = 0;
+    int emptyReadsLeft = kEmptyReadsAllowed;
+    for (;;) {
+        uint32_t count = 0;
+        download.Read(buffer.data(), kTransferSize, count);  // a failed read delivers 0 bytes
+        std::fwrite(buffer.data(), count, 1, file.get());
+        total += count;
+        if (count == 0 && --emptyReadsLeft == 0) break;
+    }
+    return total;  // the file closes first, then the URL handle, then the root handle
+}

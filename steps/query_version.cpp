@@ -1,0 +1,49 @@
+#include "steps/query_version.h"
+
+#include <sstream>
+
+#include "net/internet_error_text.h"
+#include "net/send_internet.h"
+#include "platform/error_text.h"
+
+namespace {
+
+constexpr const char TEXT_NETWORK_ERROR[] = "네트워크 오류입니다. 네트워크 상태를 확인해 주세요. ";
+
+// The system's own text where it has one; the network codes have none.
+std::string ErrorText(uint32_t code) {
+    std::string text;
+    if (platform::SystemErrorText(code, text)) return text;
+    return InternetErrorText(code);
+}
+
+// The package lands directly in the work folder, so a path counts as no name.
+bool IsPlainFileName(const std::string& name) {
+    return name.find_first_of("/\\") == std::string::npos;
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> QueryVersion(IStepHost& host, const std::string& targetProgram) {
+    std::string response;
+    const std::string query = "filename=" + targetProgram + "&format=json";
+    const std::string url = "http://" + host.Job().serverHost + "/version";
+    const uint32_t code = Send_Internet(url, query, response);
+    if (code != 0) {
+        host.showError(TEXT_NETWORK_ERROR + ErrorText(code));
+        return {};
+    }
+    // x:file:folder[:...]; nothing trimmed
+    const std::vector<std::string> fields = SplitByChar(response, ':');
+    std::string packageFile = fields.size() > 1 ? fields[1] : std::string();
+    const std::string packageFolder = fields.size() > 2 ? fields[2] : std::string();
+    if (!IsPlainFileName(packageFile)) packageFile.clear();
+    return {packageFolder, packageFile};
+}
+
+std::vector<std::string> SplitByChar(const std::string& text, char separator) {
+    std::vector<std::string> pieces;
+    std::istringstream stream(text);
+    for (std::string piece; std::getline(stream, piece, separator);) pieces.push_back(piece);
+    return pieces;
+}

@@ -1,0 +1,57 @@
+// The HTTP layer's request handle on its own: when Send returns, and what
+// AddHeaders accepts.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+
+#include "platform/http.h"
+#include "support/loopback_server.h"
+
+namespace {
+
+// The final reply's headers are enough: the body may still be on its way,
+// and interim replies are passed over. A download's file is made only then.
+TEST(HttpRequest, SendReturnsOnceTheFinalHeadersHaveArrived) {
+    ClearProxyEnvironment();
+    for (const std::string interim : {"", "HTTP/1.1 100 Continue\r\n\r\n"}) {
+        SCOPED_TRACE(interim.empty() ? "no interim reply" : "after an interim reply");
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> bodySent{false};
+        LoopbackServer server([&](int socket, const std::string&) {
+            SendAll(socket, interim + "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n");
+            released.wait_for(std::chrono::seconds(10));
+            bodySent = true;
+            SendAll(socket, "body");
+        });
+        platform::InternetSession session;
+        ASSERT_TRUE(session.Open("Test", platform::INTERNET_OPEN_TYPE_DIRECT));
+        platform::HttpRequest request;
+        const bool opened = request.OpenUrl(session, "http://" + server.hostPort() + "/p.zip", 0);
+        EXPECT_FALSE(bodySent);
+        release.set_value();
+        ASSERT_TRUE(opened);
+        char buffer[16];
+        uint32_t count = 0;
+        ASSERT_TRUE(request.Read(buffer, sizeof buffer, count));
+        EXPECT_EQ(std::string(buffer, count), "body");
+        EXPECT_TRUE(request.Read(buffer, sizeof buffer, count));
+        EXPECT_EQ(count, 0u);
+    }
+}
+
+TEST(HttpRequest, HeaderLineWithoutColonIsRefused) {
+    platform::InternetSession session;
+    platform::InternetConnection connection;
+    platform::HttpRequest request;
+    ASSERT_TRUE(session.Open("Test", platform::INTERNET_OPEN_TYPE_DIRECT));
+    ASSERT_TRUE(connection.Open(session, "127.0.0.1", 9));
+    ASSERT_TRUE(request.Open(connection, "/", 0));
+    EXPECT_FALSE(request.AddHeaders("Accept: a\r\nNo colon\r\n", platform::HTTP_ADDREQ_FLAG_ADD));
+    EXPECT_EQ(platform::LastError(), platform::ERROR_HTTP_INVALID_HEADER);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// Runs part of a test in a forked child inside new Linux namespaces: without
+// the machine's network (CLONE_NEWNET), or with mounts of its own
+// (CLONE_NEWNS), so the machine itself is never touched. The child hands
+// back one text through a pipe.
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+struct IsolatedRun {
+    bool permitted = false;  // false: this machine does not allow the namespaces
+    bool finished = false;   // the work ran to its end
+    std::string output;      // what the work returned
+};
+
+// prepare runs inside the namespaces before work (a mount, say); when it
+// fails, the run counts as not permitted.
+inline IsolatedRun RunIsolated(int namespaces, const std::function<bool()>& prepare,
+                               const std::function<std::string()>& work) {
+    constexpr int kNotPermitted = 77;
+    IsolatedRun run;
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0) return run;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::unshare(namespaces) != 0 || !prepare()) ::_exit(kNotPermitted);
+        const std::string output = work();
+        for (size_t done = 0; done < output.size();) {
+            const ssize_t wrote = ::write(channel[1], output.data() + done, output.size() - done);
+            if (wrote <= 0) ::_exit(1);
+            done += static_cast<size_t>(wrote);
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+        run.output.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return run;
+    run.permitted = !(WIFEXITED(status) && WEXITSTATUS(status) == kNotPermitted);
+    run.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}

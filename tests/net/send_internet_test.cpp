@@ -1,0 +1,301 @@
+// The version request against a real server on 127.0.0.1: the bytes that
+// arrive, the decoded reply, the log entries and the failure codes.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/file.h>
+
+#include "app/log_tail.h"
+#include "isolated_child.h"
+#include "net/request_headers.h"
+#include "net/send_internet.h"
+#include "support/failing_new.h"
+#include "support/loopback_server.h"
+
+namespace {
+
+const std::string kQuery = "filename=Velmora.exe&format=json";
+
+// Every test of this program logs into the same daily file beside it; taking
+// turns keeps the lines of one test together when tests run in parallel.
+class OneTestAtATime : public ::testing::Environment {
+public:
+    void SetUp() override {
+        lock_ = open((GetProgramFolder() + "/send_internet_test.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        ASSERT_EQ(flock(lock_, LOCK_EX), 0);
+    }
+    void TearDown() override { close(lock_); }
+
+private:
+    int lock_ = -1;
+};
+
+::testing::Environment* const kTakingTurns = ::testing::AddGlobalTestEnvironment(new OneTestAtATime);
+
+std::string ExpectedRequest(const std::string& target, const std::string& host) {
+    return "GET " + target + " HTTP/1.1\r\n"
+           "Host: " + host + "\r\n"
+           "Accept: text*/*\r\n"
+           "User-Agent: Mozilla/4.0 (compatible; MSIE 5.0;* Windows NT)\r\n"
+           "Content-type: application/x-www-form-urlencoded\r\n"
+           "\r\n";
+}
+
+// The messages of Send_Internet's log lines, in order.
+std::vector<std::string> LoggedMessages(const LogTail& log) {
+    const std::string caller = "[CVelmoraUpdaterDlg::Send_Internet:";
+    std::vector<std::string> messages;
+    for (const std::string& line : log.Lines()) {
+        const size_t at = line.find(caller);
+        const size_t message = line.find("] : ", at);
+        if (at != std::string::npos && message != std::string::npos) messages.push_back(line.substr(message + 4));
+    }
+    return messages;
+}
+
+class SendInternet : public ::testing::Test {
+protected:
+    void SetUp() override { ClearProxyEnvironment(); }
+};
+
+TEST(RequestHeaderBlock, HoldsThreeHeadersAndEndsInThreeLineBreaks) {
+    const std::string block = RequestHeaderBlock();
+    EXPECT_EQ(block.size(), 131u);
+    EXPECT_EQ(block.substr(block.size() - 6), "\r\n\r\n\r\n");
+}
+
+TEST_F(SendInternet, SendsTheQueryLogsItAndAppendsTheReply) {
+    LoopbackServer server(HttpReply("200 OK", "x:p.zip:"));
+    const std::string url = "http://" + server.hostPort() + "/version";
+    LogTail log;
+    std::string response = "kept:";
+    ASSERT_EQ(Send_Internet(url, kQuery, response), 0u);
+
+    EXPECT_EQ(response, "kept:x:p.zip:");
+    EXPECT_EQ(server.Requests(), std::vector<std::string>{ExpectedRequest(
+                                     "/version/appinfo.php?" + kQuery, server.hostPort())});
+    EXPECT_EQ(LoggedMessages(log), (std::vector<std::string>{"URL : " + url + "/appinfo.php",
+                                                              "POST Msg : " + kQuery,
+                                                              "response : kept:x:p.zip:"}));
+}
+
+// The target on the wire: the URL's path as written, "?", the body as given;
+// only what a request line cannot hold is escaped.
+struct TargetCase {
+    const char* name;
+    std::string path;
+    std::string body;
+    std::string target;
+};
+
+void PrintTo(const TargetCase& row, std::ostream* out) { *out << row.name; }
+
+const TargetCase kTargets[] = {
+    {"EmptyBody", "/version", "", "/version/appinfo.php?"},
+    {"PathAsWritten", "/a/../v%41/version", "q", "/a/../v%41/version/appinfo.php?q"},
+    {"LineBreakCannotAddAHeader", "/version", "filename=a\r\nX-Injected: 1&format=json",
+     "/version/appinfo.php?filename=a%0D%0AX-Injected:%201&format=json"},
+    {"SpaceHashAndHighBytes", "/version", "filename=My App#2\xB0\xA1.exe&format=json",
+     "/version/appinfo.php?filename=My%20App%232%B0%A1.exe&format=json"},
+    {"OtherBytesUnchanged", "/version", "a=%41&b=/?:@!$'()*+,;~\"<>\\^`{|}",
+     "/version/appinfo.php?a=%41&b=/?:@!$'()*+,;~\"<>\\^`{|}"},
+};
+
+class SendInternetTarget : public SendInternet, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(SendInternetTarget, GoesOnTheWireAsExpected) {
+    LoopbackServer server(HttpReply("200 OK", ""));
+    std::string response;
+    ASSERT_EQ(Send_Internet("http://" + server.hostPort() + GetParam().path, GetParam().body, response), 0u);
+    EXPECT_EQ(server.Requests(), std::vector<std::string>{ExpectedRequest(GetParam().target, server.hostPort())});
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, SendInternetTarget, ::testing::ValuesIn(kTargets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The reply as the response holds it: escapes decoded piece by piece, each
+// piece's text ending at a zero byte, whatever the status.
+struct ReplyCase {
+    const char* name;
+    std::string status;
+    std::string body;
+    std::string response;
+};
+
+void PrintTo(const ReplyCase& row, std::ostream* out) { *out << row.name; }
+
+const ReplyCase kReplies[] = {
+    {"Escapes", "200 OK", "x%3Ay%3Az:%4a%4A%41+1", "x:y:z:JJA+1"},
+    {"ZeroByteEndsThePiece", "200 OK", std::string("ab\0cd", 5), "ab"},
+    {"EscapedZeroEndsThePiece", "200 OK", "ab%00cd", "ab"},
+    {"EscapeCutByTheEndStaysAsItIs", "200 OK", "ab%4", "ab%4"},
+    {"EscapeAcrossPieces", "200 OK", std::string(4095, 'x') + "%3A" + "y", std::string(4095, 'x') + ":y"},
+    {"EscapeAcrossPiecesAfterTwoBytes", "200 OK", std::string(4094, 'x') + "%3A" + "y",
+     std::string(4094, 'x') + ":y"},
+    {"EscapesAcrossEveryPiece", "200 OK", [] {
+         std::string all;
+         for (int i = 0; i < 9000; ++i) all += "%41";
+         return all;
+     }(), std::string(9000, 'A')},
+    {"NotFoundPage", "404 Not Found", "<h1>404</h1>", "<h1>404</h1>"},
+    {"ServerErrorPage", "500 Internal Server Error", "oops", "oops"},
+};
+
+class SendInternetReply : public SendInternet, public ::testing::WithParamInterface<ReplyCase> {};
+
+// The headers go first and the body a moment later, so that the body's
+// pieces start at its first byte and the 4096-byte boundaries fall where the
+// cases put their escapes.
+TEST_P(SendInternetReply, IsDecoded) {
+    const ReplyCase& reply = GetParam();
+    LoopbackServer server([&reply](int socket, const std::string&) {
+        const std::string whole = HttpReply(reply.status, reply.body);
+        const size_t headers = whole.size() - reply.body.size();
+        SendAll(socket, whole.substr(0, headers));
+        usleep(50000);
+        SendAll(socket, reply.body);
+    });
+    std::string response;
+    ASSERT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 0u);
+    EXPECT_EQ(response, reply.response);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, SendInternetReply, ::testing::ValuesIn(kReplies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SendInternet, EmptyReplyLogsAnEmptyResponse) {
+    LoopbackServer server(HttpReply("200 OK", ""));
+    LogTail log;
+    std::string response;
+    ASSERT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 0u);
+    EXPECT_EQ(response, "");
+    ASSERT_EQ(LoggedMessages(log).size(), 3u);
+    EXPECT_EQ(LoggedMessages(log).back(), "response : ");
+}
+
+// Failures before any reply: the code, the response as it was, no reply logged.
+struct FailureCase {
+    const char* name;
+    std::string url;  // $ stands for a port where nothing listens
+    uint32_t code;
+};
+
+void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
+
+const FailureCase kFailures[] = {
+    {"ClosedPort", "http://$/version", 12029},
+    {"OtherScheme", "ftp://$/version", 12006},
+    {"NoScheme", "$/version", 12005},
+    {"HostWithSpace", "http://bad host/version", 12005},
+    {"HostWithCredentials", "http://user@$/version", 12005},
+    {"PortNotANumber", "http://127.0.0.1:8o/version", 12005},
+};
+
+class SendInternetFailure : public SendInternet, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SendInternetFailure, LeavesTheResponseAlone) {
+    ClosedPort closed;
+    std::string url = GetParam().url;
+    const size_t port = url.find('$');
+    if (port != std::string::npos) url.replace(port, 1, closed.hostPort());
+    LogTail log;
+    std::string response = "kept";
+    EXPECT_EQ(Send_Internet(url, kQuery, response), GetParam().code);
+    EXPECT_EQ(response, "kept");
+    EXPECT_EQ(LoggedMessages(log),
+              (std::vector<std::string>{"URL : " + url + "/appinfo.php", "POST Msg : " + kQuery}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, SendInternetFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SendInternet, ServerThatClosesWithoutReplyGivesInvalidResponse) {
+    LoopbackServer server(std::string{});
+    std::string response;
+    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12152u);
+}
+
+TEST_F(SendInternet, ServerThatAnswersNoHttpGivesInvalidResponse) {
+    LoopbackServer server(std::string("hello\r\n\r\n"));
+    std::string response;
+    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12152u);
+}
+
+TEST_F(SendInternet, ServerThatResetsTheConnectionGivesConnectionReset) {
+    LoopbackServer server([](int socket, const std::string&) {
+        const linger abort = {1, 0};  // close with RST
+        setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    });
+    std::string response;
+    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12031u);
+}
+
+TEST_F(SendInternet, RedirectIsFollowed) {
+    LoopbackServer target(HttpReply("200 OK", "x:moved.zip:"));
+    LoopbackServer server(HttpReply("302 Found\r\nLocation: http://" + target.hostPort() + "/new", "old"));
+    std::string response;
+    ASSERT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 0u);
+    EXPECT_EQ(response, "x:moved.zip:");
+}
+
+TEST_F(SendInternet, RedirectToAnotherSchemeFails) {
+    LoopbackServer server(HttpReply("302 Found\r\nLocation: ftp://127.0.0.1/version", ""));
+    std::string response;
+    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12156u);
+}
+
+TEST_F(SendInternet, EndlessRedirectsFail) {
+    LoopbackServer server([&server](int socket, const std::string&) {
+        SendAll(socket, HttpReply("302 Found\r\nLocation: http://" + server.hostPort() + "/again", ""));
+    });
+    std::string response;
+    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12156u);
+    EXPECT_EQ(server.Requests().size(), 11u);
+}
+
+// The system's proxy settings apply: the request goes to the proxy, which
+// resolves the name, so this machine never looks it up.
+TEST_F(SendInternet, UsesTheEnvironmentsProxy) {
+    LoopbackServer proxy(HttpReply("200 OK", "x:via-proxy.zip:"));
+    setenv("http_proxy", ("http://" + proxy.hostPort()).c_str(), 1);
+    std::string response;
+    const uint32_t code = Send_Internet("http://update.invalid/version", kQuery, response);
+    unsetenv("http_proxy");
+    ASSERT_EQ(code, 0u);
+    EXPECT_EQ(response, "x:via-proxy.zip:");
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_EQ(proxy.Requests()[0].substr(0, proxy.Requests()[0].find("\r\n")),
+              "GET http://update.invalid/version/appinfo.php?" + kQuery + " HTTP/1.1");
+}
+
+TEST_F(SendInternet, ExceptionGivesOneAndItsMessage) {
+    LoopbackServer server(HttpReply("200 OK", "x:p.zip:"));
+    std::string url = "http://" + server.hostPort() + "/version";
+    std::string body = kQuery;
+    std::string response = "kept";
+    uint32_t code = 0;
+    {
+        FailingAllocations outOfMemory(4096);
+        code = Send_Internet(std::move(url), std::move(body), response);
+    }
+    EXPECT_EQ(code, 1u);
+    EXPECT_EQ(response, "std::bad_alloc");
+}
+
+// Without a network the name cannot resolve; the child has no network at all,
+// so no resolver of this machine is ever asked.
+TEST_F(SendInternet, UnknownHostIsNotResolved) {
+    const IsolatedRun run = RunIsolated(
+        CLONE_NEWNET, [] { return true; },
+        [] {
+            std::string response = "kept";
+            const uint32_t code = Send_Internet("http://update.invalid/version", kQuery, response);
+            return std::to_string(code) + " " + response;
+        });
+    if (!run.permitted) GTEST_SKIP() << "network namespaces are not permitted here (needs CAP_SYS_ADMIN)";
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.output, "12007 kept");
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// How the HTTP layer splits URLs and which bytes it escapes on the wire.
+
+#include <gtest/gtest.h>
+
+#include "platform/http.h"
+
+namespace {
+
+struct UrlCase {
+    const char* name;
+    std::string url;
+    bool parses;
+    uint32_t service;
+    std::string host;
+    uint16_t port;
+    std::string target;
+};
+
+void PrintTo(const UrlCase& row, std::ostream* out) { *out << row.name; }
+
+const UrlCase kUrls[] = {
+    {"Http", "http://h/version", true, platform::AFX_INET_SERVICE_HTTP, "h", 80, "/version"},
+    {"Https", "https://h/v", true, platform::AFX_INET_SERVICE_HTTPS, "h", 443, "/v"},
+    {"UpperCaseScheme", "HTTP://h/v", true, platform::AFX_INET_SERVICE_HTTP, "h", 80, "/v"},
+    {"ExplicitPort", "http://h.example:8080/v/a.php?q", true, platform::AFX_INET_SERVICE_HTTP,
+     "h.example", 8080, "/v/a.php?q"},
+    {"EmptyPortIsTheDefault", "http://h:/v", true, platform::AFX_INET_SERVICE_HTTP, "h", 80, "/v"},
+    {"NoPath", "http://h", true, platform::AFX_INET_SERVICE_HTTP, "h", 80, ""},
+    {"QueryRightAfterHost", "http://h?x/v", true, platform::AFX_INET_SERVICE_HTTP, "h", 80, "?x/v"},
+    {"Ipv6", "http://[::1]:81/v", true, platform::AFX_INET_SERVICE_HTTP, "[::1]", 81, "/v"},
+    {"TargetAsWritten", "http://h/a b/%41", true, platform::AFX_INET_SERVICE_HTTP, "h", 80, "/a b/%41"},
+    {"OtherScheme", "ftp://h/v", true, platform::AFX_INET_SERVICE_UNK, "h", 0, "/v"},
+    {"NoScheme", "h:80/v", false, 0, "", 0, ""},
+    {"NoHost", "http:///v", false, 0, "", 0, ""},
+    {"Credentials", "http://u:p@h/v", false, 0, "", 0, ""},
+    {"HashInHost", "http://h#x/v", false, 0, "", 0, ""},
+    {"PortZero", "http://h:0/v", false, 0, "", 0, ""},
+    {"PortTooLarge", "http://h:65536/v", false, 0, "", 0, ""},
+};
+
+class ParseUrlCase : public ::testing::TestWithParam<UrlCase> {};
+
+TEST_P(ParseUrlCase, Splits) {
+    const UrlCase& row = GetParam();
+    platform::ParsedUrl parsed;
+    ASSERT_EQ(platform::ParseUrl(row.url, parsed), row.parses);
+    if (!row.parses) {
+        EXPECT_EQ(platform::LastError(), platform::ERROR_INTERNET_INVALID_URL);
+        return;
+    }
+    EXPECT_EQ(parsed.service, row.service);
+    EXPECT_EQ(parsed.host, row.host);
+    EXPECT_EQ(parsed.port, row.port);
+    EXPECT_EQ(parsed.target, row.target);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ParseUrlCase, ::testing::ValuesIn(kUrls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SafeRequestText, EscapesWhatARequestLineCannotHold) {
+    EXPECT_EQ(platform::SafeRequestText(std::string("/a b\r\n\t\x01\x7F\x80\xFF#", 12) + "%?&/=:@~"),
+              "/a%20b%0D%0A%09%01%7F%80%FF%23%?&/=:@~");
+    EXPECT_EQ(platform::SafeRequestText(std::string("\0", 1)), "%00");
+}
+
+}  // namespace

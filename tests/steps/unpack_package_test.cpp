@@ -1,0 +1,121 @@
+// Unpacking the downloaded package into PatchTemp/temp, on real archives.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "steps/unpack_package.h"
+#include "support/recording_host.h"
+#include "support/temp_folder.h"
+#include "support/zip_builder.h"
+
+namespace {
+
+// The next new[] of this many bytes throws std::bad_alloc, as when memory
+// runs out while the reader makes its copy buffer.
+size_t failingArraySize = 0;
+
+}  // namespace
+
+void* operator new[](std::size_t size) {
+    if (size != 0 && size == failingArraySize) {
+        failingArraySize = 0;
+        throw std::bad_alloc();
+    }
+    using ArrayNew = void* (*)(std::size_t);
+    static const ArrayNew next = reinterpret_cast<ArrayNew>(dlsym(RTLD_NEXT, "_Znam"));
+    return next(size);
+}
+
+namespace {
+
+class UnzipPackage : public testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory(app_ / "PatchTemp");
+        host_.job.workFolder = app_.path() + "\\PatchTemp";
+        host_.job.packageFile = "update.zip";
+        host_.job.step = STEP_UNPACK;
+    }
+    std::string Package() const { return app_ / "PatchTemp/update.zip"; }
+    std::string Temp(const std::string& relative) const { return "PatchTemp/temp/" + relative; }
+
+    TempFolder app_;
+    RecordingHost host_;
+};
+
+TEST_F(UnzipPackage, MissingOrBrokenPackageWritesNothingAndMovesOn) {
+    for (const char* content : {static_cast<const char*>(nullptr), "no zip archive"}) {
+        if (content != nullptr) app_.Write("PatchTemp/update.zip", content);
+        RecordingHost host;
+        host.job = host_.job;
+        UnpackPackage(host);
+        EXPECT_EQ(host.advances, std::vector<int>{STEP_INSTALL});
+        EXPECT_EQ(host.job.step, STEP_INSTALL);
+        EXPECT_TRUE(host.errors.empty());
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_FALSE(app_.Exists("PatchTemp/temp"));
+    }
+}
+
+TEST_F(UnzipPackage, PackageWithFoldersAndFilesBecomesTheSameTree) {
+    app_.Write("src/Kestrune.exe", "program");
+    app_.Write("src/data/maps/first.map", std::string(70000, 'm'));
+    std::filesystem::create_directories(app_ / "src/data/empty");
+    ASSERT_EQ(chmod((app_ / "src/Kestrune.exe").c_str(), 0755), 0);
+    const timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (app_ / "src/data/maps/first.map").c_str(), times, 0), 0);
+    const std::string zip = "cd '" + app_.path() + "/src' && zip -qr '" + Package() + "' Kestrune.exe data";
+    ASSERT_EQ(std::system(zip.c_str()), 0);
+
+    UnpackPackage(host_);
+
+    EXPECT_EQ(host_.advances, std::vector<int>{STEP_INSTALL});
+    EXPECT_TRUE(host_.errors.empty());
+    EXPECT_EQ(app_.Read(Temp("Kestrune.exe")), "program");
+    EXPECT_EQ(app_.Read(Temp("data/maps/first.map")), std::string(70000, 'm'));
+    EXPECT_TRUE(std::filesystem::is_directory(app_ / Temp("data/empty")));
+    struct stat info {};
+    ASSERT_EQ(stat((app_ / Temp("Kestrune.exe")).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    ASSERT_EQ(stat((app_ / Temp("data/maps/first.map")).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtime, 1600000000);
+}
+
+TEST_F(UnzipPackage, FailingItemsLeaveNoFileAndLaterItemsAreWritten) {
+    TestZipItem damaged{"damaged.dll", "bytes whose CRC-32 is wrong"};
+    damaged.crc = TestCrc32(damaged.content) ^ 1;
+    TestZipItem unreadable{"bzip2.dll", "method 12"};
+    unreadable.method = 12;
+    WriteZip(Package(), {{"first.txt", "first"}, damaged, unreadable, {"sub\\last.txt", "last"}});
+
+    UnpackPackage(host_);
+
+    EXPECT_EQ(host_.advances, std::vector<int>{STEP_INSTALL});
+    EXPECT_TRUE(host_.errors.empty());
+    EXPECT_EQ(app_.Read(Temp("first.txt")), "first");
+    EXPECT_EQ(app_.Read(Temp("sub/last.txt")), "last");
+    EXPECT_FALSE(app_.Exists(Temp("damaged.dll")));
+    EXPECT_FALSE(app_.Exists(Temp("bzip2.dll")));
+}
+
+TEST_F(UnzipPackage, ExceptionIsShownAndTheSequenceStops) {
+    WriteZip(Package(), {{"first.txt", "first"}});
+    failingArraySize = 16384;  // the reader's copy buffer
+
+    UnpackPackage(host_);
+
+    failingArraySize = 0;
+    EXPECT_EQ(host_.errors, std::vector<std::string>{"std::bad_alloc"});
+    EXPECT_TRUE(host_.advances.empty());
+    EXPECT_EQ(host_.job.step, STEP_UNPACK);
+}
+
+}  // namespace
