@@ -23,6 +23,7 @@ INSTALLING = "최신 버전으로 업데이트 중 입니다.".encode("cp949")
 FINISHING = "설치를 마무리 중 입니다.".encode("cp949")
 DONE = "업데이트를 성공적으로 완료 하였습니다.".encode("cp949")
 NOT_DOWNLOADED = "에러 - 신규버전을 다운로드 하지 못하였습니다. 네트워크를 확인 해 주십시오.".encode("cp949")
+INVALID_ARGUMENTS = "에러 - 잘못된 인수 입니다. 확인 해 주십시오.".encode("cp949")
 NETWORK_ERROR = "에러 - 네트워크 오류입니다. 네트워크 상태를 확인해 주세요. (Cannot connect)".encode("cp949")
 
 
@@ -143,10 +144,12 @@ class UpdateEndToEnd(unittest.TestCase):
         self.server = UpdateServer(reply, files or {})
         return "http://127.0.0.1:%d/" % self.server.port
 
-    def run_updater(self, address, expect_exit=True, wait=12):
+    def run_updater(self, address, expect_exit=True, wait=12, arguments=None):
         """Runs the updater; returns True when it ended by itself."""
         env = dict(os.environ, DISPLAY=self.display.name)
-        process = subprocess.Popen([os.path.join(self.app, "VelmoraUpdater"), address, "app.sh"],
+        if arguments is None:
+            arguments = [address, "app.sh"]
+        process = subprocess.Popen([os.path.join(self.app, "VelmoraUpdater")] + arguments,
                                    cwd=self.home, env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
@@ -219,6 +222,11 @@ class UpdateEndToEnd(unittest.TestCase):
         self.assertEqual(len(messages), 4)
         self.assertEqual(len(self.server.requests), 1)
         self.assertFalse(os.path.exists(os.path.join(self.app, "PatchTemp")))
+        self.assertEqual(self.read("app.sh"), APP_V1)
+
+    def test_invalid_arguments(self):
+        self.assertFalse(self.run_updater(None, expect_exit=False, wait=2, arguments=["http://127.0.0.1:1/"]))
+        self.assertEqual(self.log_messages(), [INVALID_ARGUMENTS])
         self.assertEqual(self.read("app.sh"), APP_V1)
 
     def test_closed_port(self):
