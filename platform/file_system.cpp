@@ -133,8 +133,9 @@ bool CreateFolder(const std::string& path) {
 
 FolderListing::~FolderListing() { Close(); }
 
-bool FolderListing::Open(const std::string& folder) {
+bool FolderListing::Open(const std::string& folder, Detail detail) {
     Close();
+    detail_ = detail;
     folder_ = ToSystemPath(folder);
     dir_ = opendir(folder_.c_str());
     return dir_ != nullptr;
@@ -146,6 +147,11 @@ bool FolderListing::Next(FolderEntry& entry) {
     const dirent* found = readdir(dir);
     if (found == nullptr) return false;
     entry.name = found->d_name;
+    if (detail_ == Detail::KindOnly && found->d_type != DT_UNKNOWN) {
+        entry.isFolder = found->d_type == DT_DIR;  // a link is DT_LNK: never a folder
+        entry.lastWriteTime = 0;
+        return true;
+    }
     struct stat info {};
     if (fstatat(dirfd(dir), found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
         entry.isFolder = S_ISDIR(info.st_mode);

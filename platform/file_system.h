@@ -35,12 +35,17 @@ public:
     FolderListing(const FolderListing&) = delete;
     FolderListing& operator=(const FolderListing&) = delete;
 
-    bool Open(const std::string& folder);  // false when the folder cannot be read
+    // What Next must tell of each entry: its kind only lets the directory's own
+    // record answer without examining the entry.
+    enum class Detail { KindAndTime, KindOnly };
+    // False when the folder cannot be read.
+    bool Open(const std::string& folder, Detail detail = Detail::KindAndTime);
     bool Next(FolderEntry& entry);         // false when no entry is left
     void Close();
 
 private:
     void* dir_ = nullptr;  // DIR*
+    Detail detail_ = Detail::KindAndTime;
     std::string folder_;
 };
 

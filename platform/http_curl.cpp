@@ -17,6 +17,11 @@ namespace {
 
 thread_local uint32_t lastError = 0;
 
+// Body bytes held between curl and the reader, and what curl reads from the
+// socket at once: large enough that a fast transfer rarely pauses.
+constexpr size_t kBodyBufferSize = 512 * 1024;
+constexpr size_t kReceiveSize = 256 * 1024;
+
 // curl_global_init once for the process, undone at its end.
 class CurlLibrary {
 public:
@@ -99,7 +104,7 @@ struct HttpRequest::Transfer {
     bool finished = false;
     CURLcode result = CURLE_OK;
     bool paused = false;
-    std::vector<char> piece;  // what one write callback delivered
+    std::vector<char> piece;  // body bytes received and not yet read
     size_t pieceRead = 0;
 
     ~Transfer() {
@@ -122,7 +127,7 @@ struct HttpRequest::Transfer {
 
     bool Start() {
         sent = true;
-        piece.reserve(CURL_MAX_WRITE_SIZE);
+        piece.reserve(kBodyBufferSize);
         easy = curl_easy_init();
         multi = curl_multi_init();
         if (!easy || !multi || !BuildHeaderList() || Configure() != CURLE_OK ||
@@ -172,6 +177,7 @@ struct HttpRequest::Transfer {
         Set(status, CURLOPT_CONNECTTIMEOUT, 60L);
         Set(status, CURLOPT_LOW_SPEED_LIMIT, 1L);
         Set(status, CURLOPT_LOW_SPEED_TIME, 60L);
+        Set(status, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveSize));
         Set(status, CURLOPT_SSL_VERIFYPEER, 1L);
         Set(status, CURLOPT_SSL_VERIFYHOST, 2L);
         Set(status, CURLOPT_NOSIGNAL, 1L);
@@ -203,18 +209,22 @@ struct HttpRequest::Transfer {
         if (!interim && !followed) headersDone = true;
     }
 
-    // Takes one delivery at a time; curl keeps the next until Read resumes it.
+    // Keeps what curl delivers until the buffer is full; then curl holds the
+    // rest until Read has made room, so memory stays flat however long the body.
     static size_t OnBody(char* data, size_t size, size_t count, void* self) {
         Transfer& transfer = *static_cast<Transfer*>(self);
         const size_t length = size * count;
-        if (transfer.Unread() > 0) {
+        std::vector<char>& piece = transfer.piece;
+        if (piece.capacity() - piece.size() < length && transfer.pieceRead > 0) {
+            piece.erase(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(transfer.pieceRead));
+            transfer.pieceRead = 0;
+        }
+        if (piece.capacity() - piece.size() < length) {
+            if (length > piece.capacity()) return 0;  // larger than curl ever delivers
             transfer.paused = true;
             return CURL_WRITEFUNC_PAUSE;
         }
-        // Never more than CURL_MAX_WRITE_SIZE, so nothing is allocated here.
-        if (length > transfer.piece.capacity()) return 0;
-        transfer.piece.assign(data, data + length);
-        transfer.pieceRead = 0;
+        piece.insert(piece.end(), data, data + length);
         transfer.headersDone = true;
         return length;
     }
@@ -348,6 +358,10 @@ bool HttpRequest::Read(void* buffer, uint32_t size, uint32_t& bytesRead) {
     if (count > 0) {
         std::memcpy(buffer, transfer.piece.data() + transfer.pieceRead, count);
         transfer.pieceRead += count;
+        if (transfer.Unread() == 0) {
+            transfer.piece.clear();
+            transfer.pieceRead = 0;
+        }
         bytesRead = static_cast<uint32_t>(count);
         return true;
     }

@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint32_t kTransferSize = 1024;
 constexpr int kEmptyReadsAllowed = 10;
+constexpr size_t kFileBufferSize = 256 * 1024;  // few large writes, whatever the piece size
 
 struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
@@ -42,8 +43,10 @@ uint32_t DownloadToFile(const std::string& url, const std::string& destination) 
     // Returns once the reply's headers are in: an unreachable server leaves no file.
     platform::HttpRequest download;
     if (!download.OpenUrl(root, url, platform::INTERNET_FLAG_RELOAD)) return 0;
+    std::vector<char> fileBuffer(kFileBufferSize);  // outlives the file, which flushes into it
     std::unique_ptr<FILE, FileCloser> file(std::fopen(platform::ToSystemPath(destination).c_str(), "wb"));
     if (!file) return 0;
+    std::setvbuf(file.get(), fileBuffer.data(), _IOFBF, fileBuffer.size());
 
     std::vector<char> buffer(kTransferSize);
     uint32_t total = 0;

@@ -22,7 +22,7 @@ bool CopyFolderTree(std::string source, std::string target) {
     if (!FitsPathLimit(source + "\\*.*")) return false;  // cannot even be listed
     platform::CreateFolder(target);  // normally exists already
     platform::FolderListing listing;
-    if (!listing.Open(source)) return false;
+    if (!listing.Open(source, platform::FolderListing::Detail::KindOnly)) return false;
     platform::FolderEntry entry;
     while (listing.Next(entry)) {
         const std::string sourceEntry = source + "\\" + entry.name;

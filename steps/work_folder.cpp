@@ -18,7 +18,7 @@ void RemoveWorkFolder(IStepHost& host) {
 
 bool DeleteFolderTree(const std::string& folder) {
     platform::FolderListing listing;
-    if (!listing.Open(folder)) return false;
+    if (!listing.Open(folder, platform::FolderListing::Detail::KindOnly)) return false;
     platform::FolderEntry entry;
     while (listing.Next(entry)) {
         if (IsDots(entry.name)) continue;

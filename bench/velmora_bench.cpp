@@ -1,0 +1,104 @@
+// Runs one slow piece of an update on its own, through the same calls the
+// update steps make, so that bench/run can time it as a whole process beside
+// the standard tool for the same job.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/file_system.h"
+#include "steps/download_package.h"
+#include "steps/install_files.h"
+#include "steps/work_folder.h"
+#include "zip/zip_reader.h"
+
+namespace {
+
+int Download(char** args) { return DownloadToFile(args[0], args[1]) > 0 ? 0 : 1; }
+
+// The unpacking step's own sequence: the count, then a lookup and a write for
+// each item, the write made whatever the lookup gave.
+int Unpack(char** args) {
+    ZipHandle* zip = OpenZip(args[0]);
+    if (zip == nullptr) return 1;
+    SetZipBaseFolder(zip, args[1]);
+    ZipEntry entry{};
+    GetZipItem(zip, -1, entry);
+    const int count = entry.index;
+    int failed = 0;
+    for (int i = 0; i < count; ++i) {
+        entry.index = 0;
+        entry.name[0] = '\0';
+        entry.uncompressedSize = 0;
+        GetZipItem(zip, i, entry);
+        if (UnzipItem(zip, i, entry.name) != ZIP_OK) ++failed;
+    }
+    CloseZip(zip);
+    return failed == 0 ? 0 : 1;
+}
+
+int Copy(char** args) { return CopyFolderTree(args[0], args[1]) ? 0 : 1; }
+
+int Delete(char** args) { return DeleteFolderTree(args[0]) ? 0 : 1; }
+
+// Prints the mean cost in seconds of the 1 ms pause the install copy makes
+// after each file, so that it can be taken out of the copy's time. It is
+// measured where it happens, between file copies: a pause also costs the
+// copy after it the caches and the CPU's pace it had before it.
+int Pause(char** args) {
+    const long count = std::strtol(args[0], nullptr, 10);
+    const std::string source = std::string(args[1]) + "/pause-source";
+    const std::string target = std::string(args[1]) + "/pause-target";
+    {
+        platform::OutputFile file;
+        const std::string data(16384, 'p');
+        if (!file.Create(source) || !file.Write(data.data(), data.size()) || !file.Close()) return 1;
+    }
+    auto copies = [&](bool pause) {
+        const auto start = std::chrono::steady_clock::now();
+        for (long i = 0; i < count; ++i) {
+            platform::CopyFileOver(source, target);
+            if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    copies(false);  // warm-up
+    const double without = copies(false);
+    const double with = copies(true);
+    platform::DeleteFileAt(source);
+    platform::DeleteFileAt(target);
+    std::printf("%.9f\n", count > 0 ? (with - without) / count : 0.0);
+    return 0;
+}
+
+struct Command {
+    const char* name;
+    const char* arguments;
+    int (*run)(char** args);
+    int argumentCount;
+};
+
+constexpr Command COMMANDS[] = {
+    {"download", "URL FILE", Download, 2},
+    {"unpack", "ZIP FOLDER", Unpack, 2},
+    {"copy", "SOURCE TARGET", Copy, 2},
+    {"delete", "FOLDER", Delete, 1},
+    {"pause", "COUNT FOLDER", Pause, 2},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const Command& command : COMMANDS) {
+        if (argc == 2 + command.argumentCount && std::strcmp(argv[1], command.name) == 0) {
+            return command.run(argv + 2);
+        }
+    }
+    for (const Command& command : COMMANDS) {
+        std::fprintf(stderr, "usage: velmora_bench %s %s\n", command.name, command.arguments);
+    }
+    return 2;
+}
