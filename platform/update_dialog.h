@@ -26,9 +26,11 @@ struct ShownText {
     ShownBox box;
     std::string requestedFamilies;  // the font families asked for, in order
     std::string family;             // the face the first glyphs are drawn with
-    int weight = 0;                 // 700 is bold
+    int weight = 0;                 // 700 is bold; also when a regular face is only emboldened
     int pixelSize = 0;
     int lines = 0;
+    int faceWeight = 0;             // the lightest face of all runs, as the face itself is made
+    double inkOverRegular = 0;      // ink as drawn over the text's ink in the regular weight
 };
 struct ShownWindow {
     std::string title;

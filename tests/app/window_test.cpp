@@ -36,13 +36,23 @@ void ExpectBox(const platform::ShownBox& shown, const platform::ShownBox& expect
     EXPECT_EQ(shown.height, expected.height) << what;
 }
 
-// Bold 12 px, asked for as 굴림체 and drawn with it or with NanumGothic.
+// NanumGothic Bold at 12 px inks about 1.3 times as much as its regular face;
+// a bold lost on the way to the screen gives about 1.
+constexpr double kBoldInkGain = 1.15;
+
+// Bold 12 px, asked for as 굴림체 and drawn with it or with NanumGothic (named
+// 나눔고딕 in a Korean locale). The requested weight alone proves nothing:
+// every run must be drawn with a face that is bold itself, and the label
+// as it draws must carry clearly more ink than its text in the regular weight.
 void ExpectStatusFont(const platform::ShownText& text, const char* what) {
     EXPECT_EQ(text.requestedFamilies.rfind(u8"굴림체,NanumGothic", 0), 0u)
         << what << ": " << text.requestedFamilies;
-    EXPECT_TRUE(text.family == "NanumGothic" || text.family == u8"굴림체")
+    EXPECT_TRUE(text.family == "NanumGothic" || text.family == u8"나눔고딕" ||
+                text.family == u8"굴림체")
         << what << ": " << text.family;
     EXPECT_EQ(text.weight, 700) << what;
+    EXPECT_GE(text.faceWeight, 700) << what << ": drawn with a face that is not bold";
+    EXPECT_GT(text.inkOverRegular, kBoldInkGain) << what << ": drawn no darker than regular";
     EXPECT_EQ(text.pixelSize, 12) << what;
 }
 
