@@ -213,6 +213,48 @@ bool OutputFile::Close() {
     return result == 0;
 }
 
+bool OutputFile::SetTimes(int64_t accessTime, int64_t writeTime) {
+    const timespec times[2] = {{static_cast<time_t>(accessTime), 0},
+                               {static_cast<time_t>(writeTime), 0}};
+    return fd_ >= 0 && futimens(fd_, times) == 0;
+}
+
+InputFile::~InputFile() { Close(); }
+
+bool InputFile::Open(const std::string& path) {
+    Close();
+    fd_ = open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd_ >= 0 && fstat(fd_, &info) == 0) {
+        size_ = static_cast<uint64_t>(info.st_size);
+        return true;
+    }
+    Close();
+    return false;
+}
+
+void InputFile::Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    size_ = 0;
+}
+
+int64_t InputFile::ReadAt(uint64_t offset, void* buffer, size_t size) const {
+    char* next = static_cast<char*>(buffer);
+    size_t done = 0;
+    // pread() may stop early or be interrupted; only the file's end ends a read short.
+    while (done < size) {
+        const ssize_t got = pread(fd_, next + done, size - done, static_cast<off_t>(offset + done));
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(done);
+}
+
 bool SetFileTimes(const std::string& path, int64_t accessTime, int64_t writeTime) {
     const timespec times[2] = {{static_cast<time_t>(accessTime), 0},
                                {static_cast<time_t>(writeTime), 0}};

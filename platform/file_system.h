@@ -75,9 +75,33 @@ public:
     bool Write(const void* data, size_t size);  // all of it, or false
     bool Close();                                // false when a write-back fails
     bool IsOpen() const { return fd_ >= 0; }
+    // Sets last-access and last-write time, as SetFileTimes does by path.
+    bool SetTimes(int64_t accessTime, int64_t writeTime);
 
 private:
     int fd_ = -1;
+};
+
+// An existing file opened for reading only, read at any offset without a
+// position of its own, so that readers of different parts never disturb
+// each other.
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();  // closes
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool Open(const std::string& path);  // false when it cannot be opened
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    uint64_t Size() const { return size_; }  // as it stood when opened
+    // Up to size bytes from offset on: fewer only where the file ends; -1 on failure.
+    int64_t ReadAt(uint64_t offset, void* buffer, size_t size) const;
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
 };
 
 // Sets last-access and last-write time.

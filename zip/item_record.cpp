@@ -15,10 +15,12 @@ constexpr unsigned long kMethodDeflate = 8;
 
 // minizip tests the local header against the directory entry when it opens
 // the item: signature, method, name length, and CRC-32 and sizes unless
-// general-purpose bit 3 defers them to a data descriptor.
-ZipResult ReadLocalExtraField(unzFile file, std::vector<unsigned char>& extra) {
-    OpenedItem item(file, /*raw=*/true);
+// general-purpose bit 3 defers them to a data descriptor. The open also tells
+// where the item's data starts, behind the header's name and extra field.
+ZipResult ReadLocalHeader(unzFile file, std::vector<unsigned char>& extra, uint64_t& dataOffset) {
+    OpenedItem item(file);
     if (!item.IsOpen()) return ZIP_ERR_HEADER;
+    dataOffset = unzGetCurrentFileZStreamPos64(file);
     const int size = unzGetLocalExtrafield(file, nullptr, 0);
     if (size < 0) return ZIP_ERR_READ;
     extra.resize(static_cast<size_t>(size));
@@ -44,7 +46,8 @@ ZipResult ReadCurrentItem(unzFile file, int32_t index, ZipEntry& entry, ItemFact
         return ZIP_ERR_HEADER;
     }
     std::vector<unsigned char> extra;
-    const ZipResult local = ReadLocalExtraField(file, extra);
+    uint64_t dataOffset = 0;
+    const ZipResult local = ReadLocalHeader(file, extra, dataOffset);
     if (local != ZIP_OK) return local;
 
     const unsigned host = static_cast<unsigned>(info.version >> 8) & 0xFF;
@@ -63,5 +66,10 @@ ZipResult ReadCurrentItem(unzFile file, int32_t index, ZipEntry& entry, ItemFact
 
     facts.fileMode = ItemFileMode(host, externalAttributes, entry.attributes);
     facts.encrypted = (info.flag & 1) != 0;
+    facts.data.deflated = info.compression_method == kMethodDeflate;
+    facts.data.offset = dataOffset;
+    facts.data.compressedSize = info.compressed_size;
+    facts.data.uncompressedSize = info.uncompressed_size;
+    facts.data.crc = static_cast<uint32_t>(info.crc);
     return ZIP_OK;
 }

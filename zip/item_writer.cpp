@@ -1,5 +1,5 @@
-// Writing one item below the base folder: folders along its path, then the
-// file, its data in 16 KiB pieces, its times.
+// Writing one item below the base folder: the file (and the folders along its
+// path where they are missing), its data in 16 KiB pieces, its times.
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -12,10 +12,10 @@ namespace {
 
 // The item's data into the file. The end flag comes with the read that
 // delivers the last bytes, or with a read when none are left (an empty item).
-ZipResult CopyData(unzFile file, unsigned char* buffer, platform::OutputFile& output) {
+ZipResult CopyData(ItemData& data, unsigned char* buffer, platform::OutputFile& output) {
     for (;;) {
-        const int count = unzReadCurrentFile(file, buffer, kCopyBufferSize);
-        const bool end = unzeof(file) == 1;
+        const int count = data.Read(buffer, kCopyBufferSize);
+        const bool end = data.AtEnd();
         if (count < 0) return ZIP_ERR_INFLATE;
         if (count > 0 && !output.Write(buffer, static_cast<size_t>(count))) return ZIP_ERR_WRITE;
         if (end) return ZIP_OK;
@@ -23,26 +23,39 @@ ZipResult CopyData(unzFile file, unsigned char* buffer, platform::OutputFile& ou
     }
 }
 
-ZipResult CopyItem(ZipReader& reader, platform::OutputFile& output) {
-    // A failed open shows as a failed first read.
-    OpenedItem item(reader.archive.Get(), /*raw=*/false);
+// Creation time has no form here; a time the archive did not give validly
+// stays as the file was made.
+void ApplyTimes(platform::OutputFile& output, const ZipEntry& record) {
+    if (record.accessTime == 0 && record.writeTime == 0) return;
+    const int64_t now = platform::CurrentTime();
+    output.SetTimes(record.accessTime ? FileTimeToUnixTime(record.accessTime) : now,
+                    record.writeTime ? FileTimeToUnixTime(record.writeTime) : now);
+}
+
+ZipResult CopyItem(ZipReader& reader, const ZipEntry& record, platform::OutputFile& output) {
     if (!reader.copyBuffer) reader.copyBuffer = std::make_unique<unsigned char[]>(kCopyBufferSize);
-    ZipResult result = reader.cachedFacts.encrypted
-                           ? ZIP_ERR_PASSWORD
-                           : CopyData(reader.archive.Get(), reader.copyBuffer.get(), output);
+    ItemData& data = reader.itemData;
+    const bool encrypted = reader.cachedFacts.encrypted;
+    if (!encrypted) data.Start(reader.archive.File(), reader.cachedFacts.data);
+    ZipResult result = encrypted ? ZIP_ERR_PASSWORD : CopyData(data, reader.copyBuffer.get(), output);
+    // All the data came: its CRC-32 against the directory's.
+    const bool intact = result != ZIP_OK || data.Matches();
+    if (result == ZIP_OK && intact) ApplyTimes(output, record);
     if (!output.Close() && result == ZIP_OK) result = ZIP_ERR_WRITE;
-    // Closing the item compares the CRC-32 of all its data with the directory's.
-    if (item.Close() != UNZ_OK && result == ZIP_OK) result = ZIP_ERR_INFLATE;
+    if (!intact && result == ZIP_OK) result = ZIP_ERR_INFLATE;
     return result;
 }
 
-// Creation time has no form here; a time the archive did not give validly
-// stays as the file was made.
-void ApplyTimes(const std::string& path, const ZipEntry& record) {
-    if (record.accessTime == 0 && record.writeTime == 0) return;
-    const int64_t now = platform::CurrentTime();
-    platform::SetFileTimes(path, record.accessTime ? FileTimeToUnixTime(record.accessTime) : now,
-                           record.writeTime ? FileTimeToUnixTime(record.writeTime) : now);
+// The file is tried first: where it can be made, every folder along its path
+// is there already and making them would find them all; otherwise they are
+// made and the file is tried again.
+bool CreateOutputFile(const std::string& base, const std::string& name, mode_t mode,
+                      platform::OutputFile& output) {
+    const std::string path = base + name;
+    if (output.Create(path, mode)) return true;
+    const size_t separator = name.find_last_of("\\/");
+    EnsureFolderPath(base, separator == std::string::npos ? std::string() : name.substr(0, separator + 1));
+    return output.Create(path, mode);
 }
 
 }  // namespace
@@ -56,17 +69,13 @@ ZipResult WriteItem(ZipReader& reader, const ZipEntry& record, const std::string
         EnsureFolderPath(base, name);  // no attributes, no times
         return ZIP_OK;
     }
-    const size_t separator = name.find_last_of("\\/");
-    EnsureFolderPath(base, separator == std::string::npos ? std::string() : name.substr(0, separator + 1));
-
     platform::OutputFile output;
-    if (!output.Create(path, reader.cachedFacts.fileMode)) return ZIP_ERR_FILE;
-    const ZipResult result = CopyItem(reader, output);
+    if (!CreateOutputFile(base, name, reader.cachedFacts.fileMode, output)) return ZIP_ERR_FILE;
+    const ZipResult result = CopyItem(reader, record, output);
     if (result != ZIP_OK) {
         // A damaged file must not reach the install step as a good one.
         platform::DeleteFileAt(path);
         return result;
     }
-    ApplyTimes(path, record);
     return ZIP_OK;
 }

@@ -1,19 +1,58 @@
 #include "zip/zip_archive.h"
 
-#include "platform/file_system.h"
+namespace {
+
+ArchiveStream* StreamOf(voidpf stream) { return static_cast<ArchiveStream*>(stream); }
+
+// The file is open before minizip asks for it; its name is not used again.
+voidpf OpenStream(voidpf opaque, const void* /*filename*/, int /*mode*/) {
+    ArchiveStream* stream = StreamOf(opaque);
+    return stream->file->IsOpen() ? stream : nullptr;
+}
+
+uLong ReadStream(voidpf /*opaque*/, voidpf stream, void* buffer, uLong size) {
+    ArchiveStream* archive = StreamOf(stream);
+    const size_t got = archive->file->Read(archive->position, buffer, size);
+    archive->position += got;
+    return static_cast<uLong>(got);
+}
+
+uLong WriteStream(voidpf /*opaque*/, voidpf /*stream*/, const void* /*buffer*/, uLong /*size*/) { return 0; }
+
+ZPOS64_T TellStream(voidpf /*opaque*/, voidpf stream) { return StreamOf(stream)->position; }
+
+long SeekStream(voidpf /*opaque*/, voidpf stream, ZPOS64_T offset, int origin) {
+    ArchiveStream* archive = StreamOf(stream);
+    switch (origin) {
+        case ZLIB_FILEFUNC_SEEK_SET: archive->position = offset; return 0;
+        case ZLIB_FILEFUNC_SEEK_CUR: archive->position += offset; return 0;
+        case ZLIB_FILEFUNC_SEEK_END: archive->position = archive->file->Size() + offset; return 0;
+        default: return -1;
+    }
+}
+
+// The file stays open until the archive closes it.
+int CloseStream(voidpf /*opaque*/, voidpf /*stream*/) { return 0; }
+
+int StreamError(voidpf /*opaque*/, voidpf stream) { return StreamOf(stream)->file->Failed() ? 1 : 0; }
+
+}  // namespace
 
 bool ZipArchive::Open(const std::string& path) {
     Close();
-    // minizip closes the file again when it refuses it. Its plain stdio access
-    // is kept: reads alternate between the directory and the local headers,
-    // so a larger stream buffer would mostly be refilled, not reused.
-    file_ = unzOpen64(platform::ToSystemPath(path).c_str());
+    if (!archiveFile_.Open(path)) return false;
+    stream_ = ArchiveStream{&archiveFile_, 0};
+    zlib_filefunc64_def functions{OpenStream, ReadStream,  WriteStream, TellStream,
+                                  SeekStream, CloseStream, StreamError, &stream_};
+    file_ = unzOpen2_64(path.c_str(), &functions);
+    if (file_ == nullptr) archiveFile_.Close();  // no archive minizip can read
     return file_ != nullptr;
 }
 
 void ZipArchive::Close() {
     if (file_ != nullptr) unzClose(file_);
     file_ = nullptr;
+    archiveFile_.Close();
     current_ = -1;
 }
 
@@ -42,8 +81,8 @@ bool ZipArchive::MoveTo(int32_t index) {
     return true;
 }
 
-OpenedItem::OpenedItem(unzFile file, bool raw)
-    : file_(file), open_(unzOpenCurrentFile2(file, nullptr, nullptr, raw ? 1 : 0) == UNZ_OK) {}
+OpenedItem::OpenedItem(unzFile file)
+    : file_(file), open_(unzOpenCurrentFile2(file, nullptr, nullptr, /*raw=*/1) == UNZ_OK) {}
 
 int OpenedItem::Close() {
     if (!open_) return UNZ_OK;

@@ -1,12 +1,21 @@
 #pragma once
 // minizip's view of one archive file and the number of its current item.
 // minizip steps through the central directory forward only; going back means
-// starting again at item 0.
+// starting again at item 0. minizip reads the file through the reader's own
+// ArchiveFile, which the items' data is read from as well.
 
 #include <minizip/unzip.h>
 
 #include <cstdint>
 #include <string>
+
+#include "zip/archive_file.h"
+
+// minizip's stream over the archive file: where it reads next.
+struct ArchiveStream {
+    ArchiveFile* file = nullptr;
+    uint64_t position = 0;
+};
 
 class ZipArchive {
 public:
@@ -20,6 +29,7 @@ public:
     void Close();
 
     unzFile Get() const { return file_; }
+    ArchiveFile& File() { return archiveFile_; }
     int32_t ItemCount() const;
 
     // Makes item index current: one step per item from the current one, or
@@ -28,21 +38,23 @@ public:
     bool MoveTo(int32_t index);
 
 private:
+    ArchiveFile archiveFile_;
+    ArchiveStream stream_;
     unzFile file_ = nullptr;
     int32_t current_ = -1;  // -1: unknown
 };
 
-// The current item's data opened in minizip, closed again on every path.
+// The current item opened in minizip, closed again on every path. It is
+// opened raw, so that nothing is set up for inflating: the open tests the
+// local header, and its data is read by the reader itself (ItemData).
 class OpenedItem {
 public:
-    // raw: the stored bytes without inflating (enough to test the local header).
-    OpenedItem(unzFile file, bool raw);
+    explicit OpenedItem(unzFile file);
     ~OpenedItem() { Close(); }
     OpenedItem(const OpenedItem&) = delete;
     OpenedItem& operator=(const OpenedItem&) = delete;
 
     bool IsOpen() const { return open_; }
-    // UNZ_CRCERROR when all data was read and its CRC-32 differs from the directory's.
     int Close();
 
 private:

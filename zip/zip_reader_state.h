@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "zip/item_data.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_reader.h"
 
@@ -18,6 +19,9 @@ constexpr size_t kCopyBufferSize = 16384;
 struct ItemFacts {
     mode_t fileMode = 0644;  // permission bits of the written file
     bool encrypted = false;  // general-purpose bit 0: no password is ever given
+    // Learnt when the lookup tested the local header, so that writing the
+    // item need not read that header again.
+    ItemDataPlace data;
 };
 
 struct ZipReader {
@@ -26,6 +30,7 @@ struct ZipReader {
     int32_t cachedIndex = -1;                     // its index; -1 when there is none
     ItemFacts cachedFacts;                        // of that same item
     std::unique_ptr<unsigned char[]> copyBuffer;  // kCopyBufferSize, made by the first file written
+    ItemData itemData;                            // what fills copyBuffer, item after item
     std::string baseFolder;                       // always ends in "\" or "/"
 };
 

@@ -37,13 +37,41 @@ TEST_F(UnzipWrite, FoldersAndNestedFilesGetTheirFolders) {
     EXPECT_EQ(folder_.Read(Out("top.txt")), "top");
 }
 
-TEST_F(UnzipWrite, DataLongerThanOneBufferArrivesWhole) {
+// Larger than every buffer beneath the copy loop, compressed and not: text
+// that deflates well, then bytes that hardly deflate at all.
+std::string LongContent() {
     std::string content;
-    for (int line = 0; line < 20000; ++line) content += "line " + std::to_string(line) + "\n";
-    ASSERT_NE(Open({DeflatedItem("long.txt", content), {"stored.bin", content}}), nullptr);
-    EXPECT_EQ(UnzipAll(handle_), std::vector<ZipResult>(2, ZIP_OK));
+    for (int line = 0; line < 40000; ++line) content += "line " + std::to_string(line) + "\n";
+    uint32_t state = 12345;
+    for (int i = 0; i < 700000; ++i) {
+        state = state * 1103515245u + 12345u;
+        content += static_cast<char>(state >> 24);
+    }
+    return content;
+}
+
+TEST_F(UnzipWrite, DataLongerThanOneBufferArrivesWhole) {
+    const std::string content = LongContent();
+    ASSERT_NE(Open({DeflatedItem("long.txt", content), {"stored.bin", content}, {"after.txt", "after"}}),
+              nullptr);
+    EXPECT_EQ(UnzipAll(handle_), std::vector<ZipResult>(3, ZIP_OK));
     EXPECT_EQ(folder_.Read(Out("long.txt")), content);
     EXPECT_EQ(folder_.Read(Out("stored.bin")), content);
+    EXPECT_EQ(folder_.Read(Out("after.txt")), "after");
+}
+
+// A package behind a stub, as a self-extracting archive has one: the offsets
+// in its directory count from the start of the zip data, not of the file.
+TEST_F(UnzipWrite, ArchiveBehindAStubIsRead) {
+    const std::string content = LongContent();
+    const std::string zip = BuildZip({DeflatedItem("long.txt", content), {"small.txt", "small"}});
+    folder_.Write("test.zip", std::string(1200, '#') + zip);
+    handle_ = OpenZip(ArchivePath());
+    ASSERT_NE(handle_, nullptr);
+    SetZipBaseFolder(handle_, folder_ / "out");
+    EXPECT_EQ(UnzipAll(handle_), std::vector<ZipResult>(2, ZIP_OK));
+    EXPECT_EQ(folder_.Read(Out("long.txt")), content);
+    EXPECT_EQ(folder_.Read(Out("small.txt")), "small");
 }
 
 TEST_F(UnzipWrite, EmptyItemIsAnEmptyFileWithItsTimes) {

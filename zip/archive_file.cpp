@@ -1,0 +1,94 @@
+#include "zip/archive_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Windows start on page boundaries, so that a read a little before a window
+// (minizip searches for the end record backwards) often finds it loaded.
+constexpr uint64_t kPageSize = 4096;
+
+}  // namespace
+
+bool ArchiveFile::Open(const std::string& path) {
+    Close();
+    if (!file_.Open(path)) return false;
+    for (Window& window : windows_) {
+        // Left unset: a page costs memory only once something is read into it.
+        if (!window.bytes) window.bytes.reset(new unsigned char[kWindowSize]);
+    }
+    return true;
+}
+
+void ArchiveFile::Close() {
+    file_.Close();
+    for (Window& window : windows_) window.length = 0;
+    failed_ = false;
+}
+
+ArchiveFile::Window* ArchiveFile::Find(uint64_t offset) {
+    for (Window& window : windows_) {
+        if (window.Holds(offset)) {
+            window.lastUse = ++uses_;
+            return &window;
+        }
+    }
+    return nullptr;
+}
+
+// The window whose region a read continues (the nearest one starting below
+// it) moves on; a read below both takes the one used least recently.
+ArchiveFile::Window& ArchiveFile::Replaced(uint64_t offset) {
+    Window* nearest = nullptr;
+    for (Window& window : windows_) {
+        if (window.length == 0) return window;
+        if (window.start <= offset && (nearest == nullptr || window.start > nearest->start)) nearest = &window;
+    }
+    if (nearest != nullptr) return *nearest;
+    return windows_[0].lastUse < windows_[1].lastUse ? windows_[0] : windows_[1];
+}
+
+ArchiveFile::Window* ArchiveFile::Load(uint64_t offset) {
+    if (!file_.IsOpen() || offset >= file_.Size()) return nullptr;
+    Window& window = Replaced(offset);
+    window.start = offset - offset % kPageSize;
+    const int64_t got = file_.ReadAt(window.start, window.bytes.get(), kWindowSize);
+    window.length = got > 0 ? static_cast<size_t>(got) : 0;
+    if (got < 0) failed_ = true;
+    if (!window.Holds(offset)) {
+        window.length = 0;
+        return nullptr;
+    }
+    window.lastUse = ++uses_;
+    return &window;
+}
+
+const unsigned char* ArchiveFile::View(uint64_t offset, size_t size, size_t& available) {
+    available = 0;
+    Window* window = Find(offset);
+    if (window == nullptr) window = Load(offset);
+    if (window == nullptr) return nullptr;
+    const size_t at = static_cast<size_t>(offset - window->start);
+    available = std::min(size, window->length - at);
+    return window->bytes.get() + at;
+}
+
+size_t ArchiveFile::Read(uint64_t offset, void* buffer, size_t size) {
+    unsigned char* out = static_cast<unsigned char*>(buffer);
+    // A piece as large as a window would only pass through it.
+    if (size >= kWindowSize && Find(offset) == nullptr) {
+        const int64_t got = file_.IsOpen() ? file_.ReadAt(offset, out, size) : -1;
+        if (got < 0) failed_ = true;
+        return got > 0 ? static_cast<size_t>(got) : 0;
+    }
+    size_t done = 0;
+    while (done < size) {
+        size_t available = 0;
+        const unsigned char* bytes = View(offset + done, size - done, available);
+        if (bytes == nullptr) break;
+        std::memcpy(out + done, bytes, available);
+        done += available;
+    }
+    return done;
+}
