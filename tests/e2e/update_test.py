@@ -144,7 +144,7 @@ class UpdateEndToEnd(unittest.TestCase):
         self.server = UpdateServer(reply, files or {})
         return "http://127.0.0.1:%d/" % self.server.port
 
-    def run_updater(self, address, expect_exit=True, wait=12, arguments=None):
+    def run_updater(self, address, expect_exit=True, wait=12, arguments=None, screenshot=None):
         """Runs the updater; returns True when it ended by itself."""
         env = dict(os.environ, DISPLAY=self.display.name)
         if arguments is None:
@@ -160,6 +160,8 @@ class UpdateEndToEnd(unittest.TestCase):
         if not expect_exit:
             time.sleep(wait)
         ended = process.poll() is not None
+        if not ended and screenshot:
+            self.save_screenshot(env, screenshot)
         if not ended:
             # The updater never closes itself after a failure: Esc ends the window.
             subprocess.run(["xdotool", "search", "--sync", "--name", "Kestrune",
@@ -172,6 +174,15 @@ class UpdateEndToEnd(unittest.TestCase):
                 process.wait()
                 self.fail("Esc did not close the update window")
         return ended
+
+    def save_screenshot(self, env, name):
+        """Saves the screen beside the test output and checks the window's title."""
+        title = subprocess.run(["xdotool", "search", "--sync", "--name", "Kestrune", "getwindowname"],
+                               env=env, timeout=10, capture_output=True, text=True).stdout.strip()
+        self.assertEqual(title, "Kestrune")
+        folder = os.environ.get("VELMORA_SCREENSHOTS", self.home)
+        subprocess.run(["import", "-window", "root", os.path.join(folder, name)], env=env, timeout=20,
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def log_messages(self):
         """The message part of every log line, in order (the log lies beside the updater)."""
@@ -225,7 +236,8 @@ class UpdateEndToEnd(unittest.TestCase):
         self.assertEqual(self.read("app.sh"), APP_V1)
 
     def test_invalid_arguments(self):
-        self.assertFalse(self.run_updater(None, expect_exit=False, wait=2, arguments=["http://127.0.0.1:1/"]))
+        self.assertFalse(self.run_updater(None, expect_exit=False, wait=2, arguments=["http://127.0.0.1:1/"],
+                                          screenshot="invalid_arguments.png"))
         self.assertEqual(self.log_messages(), [INVALID_ARGUMENTS])
         self.assertEqual(self.read("app.sh"), APP_V1)
 
