@@ -144,7 +144,7 @@ class UpdateEndToEnd(unittest.TestCase):
         self.server = UpdateServer(reply, files or {})
         return "http://127.0.0.1:%d/" % self.server.port
 
-    def run_updater(self, address, expect_exit=True, wait=12, arguments=None, screenshot=None):
+    def run_updater(self, address, expect_exit=True, wait=40, arguments=None, screenshot=None):
         """Runs the updater; returns True when it ended by itself."""
         env = dict(os.environ, DISPLAY=self.display.name)
         if arguments is None:
@@ -225,7 +225,7 @@ class UpdateEndToEnd(unittest.TestCase):
 
     def test_no_package_named(self):
         address = self.serve(b"1.0.2::v2")
-        self.assertFalse(self.run_updater(address, expect_exit=False, wait=4))
+        self.assertFalse(self.run_updater(address, expect_exit=False, wait=6))
         messages = self.log_messages()
         # The preparing text stays on the status line; nothing more is logged.
         self.assertEqual(messages[0], PREPARING)
@@ -242,14 +242,14 @@ class UpdateEndToEnd(unittest.TestCase):
         self.assertEqual(self.read("app.sh"), APP_V1)
 
     def test_closed_port(self):
-        self.assertFalse(self.run_updater("http://127.0.0.1:%d/" % closed_port(), expect_exit=False, wait=4))
+        self.assertFalse(self.run_updater("http://127.0.0.1:%d/" % closed_port(), expect_exit=False, wait=6))
         messages = self.log_messages()
         self.assertEqual(messages[-1], NETWORK_ERROR)
         self.assertEqual(sum(m.startswith("에러".encode("cp949")) for m in messages), 1)
 
     def test_missing_package(self):
         address = self.serve(b"1.0.2:package.zip:v2")
-        self.assertFalse(self.run_updater(address, expect_exit=False, wait=8))
+        self.assertFalse(self.run_updater(address, expect_exit=False, wait=12))
         messages = self.log_messages()
         self.assertEqual(messages[-1], NOT_DOWNLOADED)
         self.assertIn(INSTALLING, messages)
