@@ -51,7 +51,7 @@ void CVelmoraUpdaterDlg::OnTimer(unsigned /*id*/) {
 }
 
 void CVelmoraUpdaterDlg::OnSysCommand(unsigned id) {
-    if ((id & ~0xFu) == IDM_ABOUTBOX) window_.RunAboutBox();
+    if ((id & ~0xFu) == res::IDM_ABOUTBOX) window_.RunAboutBox();
 }
 
 void CVelmoraUpdaterDlg::RunStep() {

@@ -9,13 +9,13 @@
 
 #include "log/logger.h"
 #include "platform/update_window.h"
+#include "res/resource.h"
 #include "steps/step_host.h"
 #include "steps/update_job.h"
 #include "steps/update_steps.h"
 
 constexpr unsigned IDT_STEP = 1;           // the one step timer
 constexpr unsigned STEP_DELAY_MS = 1000;   // between the end of a step and the next
-constexpr unsigned IDM_ABOUTBOX = 16;      // the window menu's About item
 constexpr int PROGRESS_LAST = 7;           // progress range is 0..7
 
 class CVelmoraUpdaterDlg : public platform::IDialogHandler, public IStepHost {

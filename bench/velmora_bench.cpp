@@ -12,33 +12,15 @@
 #include "platform/file_system.h"
 #include "steps/download_package.h"
 #include "steps/install_files.h"
+#include "steps/unpack_package.h"
 #include "steps/work_folder.h"
-#include "zip/zip_reader.h"
 
 namespace {
 
 int Download(char** args) { return DownloadToFile(args[0], args[1]) > 0 ? 0 : 1; }
 
-// The unpacking step's own sequence: the count, then a lookup and a write for
-// each item, the write made whatever the lookup gave.
-int Unpack(char** args) {
-    ZipHandle* zip = OpenZip(args[0]);
-    if (zip == nullptr) return 1;
-    SetZipBaseFolder(zip, args[1]);
-    ZipEntry entry{};
-    GetZipItem(zip, -1, entry);
-    const int count = entry.index;
-    int failed = 0;
-    for (int i = 0; i < count; ++i) {
-        entry.index = 0;
-        entry.name[0] = '\0';
-        entry.uncompressedSize = 0;
-        GetZipItem(zip, i, entry);
-        if (UnzipItem(zip, i, entry.name) != ZIP_OK) ++failed;
-    }
-    CloseZip(zip);
-    return failed == 0 ? 0 : 1;
-}
+// The unpacking step's own sequence, failing when any item failed.
+int Unpack(char** args) { return UnpackArchive(args[0], args[1]) ? 0 : 1; }
 
 int Copy(char** args) { return CopyFolderTree(args[0], args[1]) ? 0 : 1; }
 

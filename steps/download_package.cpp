@@ -1,12 +1,12 @@
 #include "steps/download_package.h"
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "steps/exception_text.h"
 #include "platform/http.h"
 
 namespace {
@@ -31,9 +31,7 @@ void DownloadPackage(IStepHost& host, std::string packageFolder, std::string pac
         DownloadToFile(url, workFolder + "/" + packageFile);  // unpacking finds out what it gave
         host.AdvanceTo(STEP_UNPACK);
     } catch (const std::exception& exception) {
-        char message[1024] = {};
-        std::strncpy(message, exception.what(), sizeof message - 1);
-        host.showError(message);
+        host.showError(ExceptionText(exception));
     }
 }
 

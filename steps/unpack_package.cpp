@@ -1,14 +1,11 @@
 #include "steps/unpack_package.h"
 
-#include <cstring>
 #include <exception>
 
+#include "steps/exception_text.h"
 #include "zip/zip_reader.h"
 
 namespace {
-
-// The error text of an exception is shown at most this long.
-constexpr size_t kMessageLimit = 1023;
 
 void ClearEntry(ZipEntry& entry) {
     entry.index = 0;
@@ -16,10 +13,11 @@ void ClearEntry(ZipEntry& entry) {
     entry.uncompressedSize = 0;
 }
 
-// Every item in turn. The codes are not looked at: a missing or damaged
-// package leaves temp incomplete, and the install step works on what is there.
-void UnpackArchive(const std::string& archivePath, const std::string& baseFolder) {
+}  // namespace
+
+bool UnpackArchive(const std::string& archivePath, const std::string& baseFolder) {
     ZipHandlePtr zip(OpenZip(archivePath));
+    bool whole = zip != nullptr;
     SetZipBaseFolder(zip.get(), baseFolder);
     ZipEntry entry;
     ClearEntry(entry);
@@ -28,22 +26,22 @@ void UnpackArchive(const std::string& archivePath, const std::string& baseFolder
     for (int32_t index = 0; index < count; ++index) {
         ClearEntry(entry);
         GetZipItem(zip.get(), index, entry);  // when it fails the name stays empty
-        UnzipItem(zip.get(), index, entry.name);
+        whole = UnzipItem(zip.get(), index, entry.name) == ZIP_OK && whole;
     }
     CloseZip(zip.release());
+    return whole;
 }
-
-}  // namespace
 
 void UnpackPackage(IStepHost& host) {
     const UpdateJob& job = host.Job();
     const std::string archivePath = job.workFolder + "\\" + job.packageFile;
     const std::string baseFolder = job.workFolder + "\\temp";
     try {
+        // A missing or damaged package leaves temp incomplete; the install
+        // step works on what is there.
         UnpackArchive(archivePath, baseFolder);
         host.AdvanceTo(STEP_INSTALL);
     } catch (const std::exception& error) {
-        const char* message = error.what();
-        host.showError(std::string(message, strnlen(message, kMessageLimit)));
+        host.showError(ExceptionText(error));
     }
 }

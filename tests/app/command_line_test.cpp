@@ -9,7 +9,7 @@
 #include "app/status_texts.h"
 #include "app/updater_dialog.h"
 #include "fake_window.h"
-#include "log_tail.h"
+#include "support/log_tail.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "app/status_texts.h"
 #include "app/updater_dialog.h"
 #include "fake_window.h"
-#include "log_tail.h"
+#include "support/log_tail.h"
 #include "steps/install_texts.h"
 
 namespace {
@@ -235,8 +235,8 @@ TEST(Sequence, StepOutsideTheTableDoesNothing) {
 TEST(Sequence, AboutItemOpensTheAboutBox) {
     FakeWindow window;
     CVelmoraUpdaterDlg dialog(window, {"u"}, "/opt/u");
-    dialog.OnSysCommand(IDM_ABOUTBOX);
-    dialog.OnSysCommand(IDM_ABOUTBOX | 0x3);  // the low four bits are the system's
+    dialog.OnSysCommand(res::IDM_ABOUTBOX);
+    dialog.OnSysCommand(res::IDM_ABOUTBOX | 0x3);  // the low four bits are the system's
     dialog.OnSysCommand(0xF060);              // close: the window's own business
     EXPECT_EQ(window.aboutBoxes, 2);
 }

@@ -12,10 +12,10 @@
 #include "app/scripted_handler.h"
 #include "app/x_tools.h"
 #include "platform/update_dialog.h"
+#include "res/resource.h"
 
 namespace {
 
-constexpr unsigned IDM_ABOUTBOX = 16;
 const char* const kAboutTitle = u8"VelmoraUpdater 정보";
 
 void ExpectText(const platform::ShownText& shown, const std::string& text,
@@ -124,14 +124,14 @@ TEST(UpdateWindowMenu, EndsWithTheAboutItemWhichOpensTheAboutBox) {
     });
     self = &handler;
     handler.onSysCommand = [&](unsigned id) {
-        if (id != IDM_ABOUTBOX) return;
+        if (id != res::IDM_ABOUTBOX) return;
         dialog.RunAboutBox();
         ++aboutRuns;
     };
 
     EXPECT_EQ(dialog.DoModal(), 2);
     EXPECT_TRUE(handler.Finished());
-    EXPECT_EQ(handler.sysCommands, std::vector<unsigned>(3, IDM_ABOUTBOX));
+    EXPECT_EQ(handler.sysCommands, std::vector<unsigned>(3, res::IDM_ABOUTBOX));
 }
 
 // Closing the menu's way ends the run like the close box.

@@ -6,7 +6,7 @@
 #include <sched.h>
 #include <sys/file.h>
 
-#include "app/log_tail.h"
+#include "support/log_tail.h"
 #include "isolated_child.h"
 #include "net/request_headers.h"
 #include "net/send_internet.h"
