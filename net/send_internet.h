@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "log/logger.h"
+
 // Appends "/appinfo.php" to url and sends a GET of url's path + "?" + body.
 // Appends the decoded reply to response. Returns 0, the network error code of
 // the failed step, or 1 after an exception (response then holds its message).
-uint32_t Send_Internet(std::string url, std::string body, std::string& response);
+// The request, its body and the reply are logged to log.
+uint32_t Send_Internet(ILog& log, std::string url, std::string body, std::string& response);

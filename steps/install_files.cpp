@@ -7,15 +7,15 @@
 #include "steps/install_texts.h"
 #include "steps/path_limit.h"
 
-void InstallFiles(IStepHost& host) {
+StepOutcome InstallFiles(IStepHost& host) {
     const std::string source = host.Job().workFolder + "/temp";
     const std::string& target = host.Job().appFolder;
     if (!platform::PathExists(source) || !platform::PathExists(target)) {
         host.showError(TEXT_NOT_DOWNLOADED);
-        return;
+        return StepOutcome::Stop;
     }
     if (!CopyFolderTree(source, target)) host.showError(TEXT_NOT_DOWNLOADED);
-    host.AdvanceTo(STEP_CLEANUP);
+    return StepOutcome::Next;
 }
 
 bool CopyFolderTree(std::string source, std::string target) {

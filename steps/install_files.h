@@ -5,8 +5,9 @@
 
 #include "steps/step_host.h"
 
-// Advances to 6; stops when the unpacked folder or the program folder is missing.
-void InstallFiles(IStepHost& host);
+// Goes on, also after a failed copy (shown first); stops when the unpacked
+// folder or the program folder is missing.
+StepOutcome InstallFiles(IStepHost& host);
 
 // Copies every file below source over the same relative path below target,
 // creating folders as needed. False only when source cannot be listed.

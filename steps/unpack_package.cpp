@@ -1,8 +1,5 @@
 #include "steps/unpack_package.h"
 
-#include <exception>
-
-#include "steps/exception_text.h"
 #include "zip/zip_reader.h"
 
 namespace {
@@ -32,16 +29,9 @@ bool UnpackArchive(const std::string& archivePath, const std::string& baseFolder
     return whole;
 }
 
-void UnpackPackage(IStepHost& host) {
+StepOutcome UnpackPackage(IStepHost& host) {
     const UpdateJob& job = host.Job();
-    const std::string archivePath = job.workFolder + "\\" + job.packageFile;
-    const std::string baseFolder = job.workFolder + "\\temp";
-    try {
-        // A missing or damaged package leaves temp incomplete; the install
-        // step works on what is there.
-        UnpackArchive(archivePath, baseFolder);
-        host.AdvanceTo(STEP_INSTALL);
-    } catch (const std::exception& error) {
-        host.showError(ExceptionText(error));
-    }
+    // A missing or damaged package leaves temp incomplete.
+    UnpackArchive(job.workFolder + "\\" + job.packageFile, job.workFolder + "\\temp");
+    return StepOutcome::Next;
 }

@@ -5,8 +5,8 @@
 
 #include "steps/step_host.h"
 
-// Always advances to step 5, unless an exception stops the sequence here.
-void UnpackPackage(IStepHost& host);
+// Always goes on: the install step works on what is there.
+StepOutcome UnpackPackage(IStepHost& host);
 
 // Writes every item of the archive below baseFolder, in order, each whatever
 // the lookup before it gave; true when the archive opened and every item was written.

@@ -17,6 +17,13 @@ namespace {
 
 const std::string kQuery = "filename=Velmora.exe&format=json";
 
+// The log start-up would make: beside the test executable, where every test
+// process of it writes.
+Logger& TestLog() {
+    static Logger log;
+    return log;
+}
+
 // Every test of this program logs into the same daily file beside it; taking
 // turns keeps the lines of one test together when tests run in parallel.
 class OneTestAtATime : public ::testing::Environment {
@@ -68,9 +75,9 @@ TEST(RequestHeaderBlock, HoldsThreeHeadersAndEndsInThreeLineBreaks) {
 TEST_F(SendInternet, SendsTheQueryLogsItAndAppendsTheReply) {
     LoopbackServer server(HttpReply("200 OK", "x:p.zip:"));
     const std::string url = "http://" + server.hostPort() + "/version";
-    LogTail log;
+    LogTail log(TestLog());
     std::string response = "kept:";
-    ASSERT_EQ(Send_Internet(url, kQuery, response), 0u);
+    ASSERT_EQ(Send_Internet(TestLog(), url, kQuery, response), 0u);
 
     EXPECT_EQ(response, "kept:x:p.zip:");
     EXPECT_EQ(server.Requests(), std::vector<std::string>{ExpectedRequest(
@@ -107,7 +114,7 @@ class SendInternetTarget : public SendInternet, public ::testing::WithParamInter
 TEST_P(SendInternetTarget, GoesOnTheWireAsExpected) {
     LoopbackServer server(HttpReply("200 OK", ""));
     std::string response;
-    ASSERT_EQ(Send_Internet("http://" + server.hostPort() + GetParam().path, GetParam().body, response), 0u);
+    ASSERT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + GetParam().path, GetParam().body, response), 0u);
     EXPECT_EQ(server.Requests(), std::vector<std::string>{ExpectedRequest(GetParam().target, server.hostPort())});
 }
 
@@ -157,7 +164,7 @@ TEST_P(SendInternetReply, IsDecoded) {
         SendAll(socket, reply.body);
     });
     std::string response;
-    ASSERT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 0u);
+    ASSERT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 0u);
     EXPECT_EQ(response, reply.response);
 }
 
@@ -166,9 +173,9 @@ INSTANTIATE_TEST_SUITE_P(Replies, SendInternetReply, ::testing::ValuesIn(kReplie
 
 TEST_F(SendInternet, EmptyReplyLogsAnEmptyResponse) {
     LoopbackServer server(HttpReply("200 OK", ""));
-    LogTail log;
+    LogTail log(TestLog());
     std::string response;
-    ASSERT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 0u);
+    ASSERT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 0u);
     EXPECT_EQ(response, "");
     ASSERT_EQ(LoggedMessages(log).size(), 3u);
     EXPECT_EQ(LoggedMessages(log).back(), "response : ");
@@ -199,9 +206,9 @@ TEST_P(SendInternetFailure, LeavesTheResponseAlone) {
     std::string url = GetParam().url;
     const size_t port = url.find('$');
     if (port != std::string::npos) url.replace(port, 1, closed.hostPort());
-    LogTail log;
+    LogTail log(TestLog());
     std::string response = "kept";
-    EXPECT_EQ(Send_Internet(url, kQuery, response), GetParam().code);
+    EXPECT_EQ(Send_Internet(TestLog(), url, kQuery, response), GetParam().code);
     EXPECT_EQ(response, "kept");
     EXPECT_EQ(LoggedMessages(log),
               (std::vector<std::string>{"URL : " + url + "/appinfo.php", "POST Msg : " + kQuery}));
@@ -213,13 +220,13 @@ INSTANTIATE_TEST_SUITE_P(Failures, SendInternetFailure, ::testing::ValuesIn(kFai
 TEST_F(SendInternet, ServerThatClosesWithoutReplyGivesInvalidResponse) {
     LoopbackServer server(std::string{});
     std::string response;
-    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12152u);
+    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12152u);
 }
 
 TEST_F(SendInternet, ServerThatAnswersNoHttpGivesInvalidResponse) {
     LoopbackServer server(std::string("hello\r\n\r\n"));
     std::string response;
-    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12152u);
+    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12152u);
 }
 
 TEST_F(SendInternet, ServerThatResetsTheConnectionGivesConnectionReset) {
@@ -228,21 +235,21 @@ TEST_F(SendInternet, ServerThatResetsTheConnectionGivesConnectionReset) {
         setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     });
     std::string response;
-    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12031u);
+    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12031u);
 }
 
 TEST_F(SendInternet, RedirectIsFollowed) {
     LoopbackServer target(HttpReply("200 OK", "x:moved.zip:"));
     LoopbackServer server(HttpReply("302 Found\r\nLocation: http://" + target.hostPort() + "/new", "old"));
     std::string response;
-    ASSERT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 0u);
+    ASSERT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 0u);
     EXPECT_EQ(response, "x:moved.zip:");
 }
 
 TEST_F(SendInternet, RedirectToAnotherSchemeFails) {
     LoopbackServer server(HttpReply("302 Found\r\nLocation: ftp://127.0.0.1/version", ""));
     std::string response;
-    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12156u);
+    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12156u);
 }
 
 TEST_F(SendInternet, EndlessRedirectsFail) {
@@ -250,7 +257,7 @@ TEST_F(SendInternet, EndlessRedirectsFail) {
         SendAll(socket, HttpReply("302 Found\r\nLocation: http://" + server.hostPort() + "/again", ""));
     });
     std::string response;
-    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12156u);
+    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12156u);
     EXPECT_EQ(server.Requests().size(), 11u);
 }
 
@@ -260,7 +267,7 @@ TEST_F(SendInternet, UsesTheEnvironmentsProxy) {
     LoopbackServer proxy(HttpReply("200 OK", "x:via-proxy.zip:"));
     setenv("http_proxy", ("http://" + proxy.hostPort()).c_str(), 1);
     std::string response;
-    const uint32_t code = Send_Internet("http://update.invalid/version", kQuery, response);
+    const uint32_t code = Send_Internet(TestLog(), "http://update.invalid/version", kQuery, response);
     unsetenv("http_proxy");
     ASSERT_EQ(code, 0u);
     EXPECT_EQ(response, "x:via-proxy.zip:");
@@ -277,7 +284,7 @@ TEST_F(SendInternet, ExceptionGivesOneAndItsMessage) {
     uint32_t code = 0;
     {
         FailingAllocations outOfMemory(4096);
-        code = Send_Internet(std::move(url), std::move(body), response);
+        code = Send_Internet(TestLog(), std::move(url), std::move(body), response);
     }
     EXPECT_EQ(code, 1u);
     EXPECT_EQ(response, "std::bad_alloc");
@@ -290,7 +297,7 @@ TEST_F(SendInternet, UnknownHostIsNotResolved) {
         CLONE_NEWNET, [] { return true; },
         [] {
             std::string response = "kept";
-            const uint32_t code = Send_Internet("http://update.invalid/version", kQuery, response);
+            const uint32_t code = Send_Internet(TestLog(), "http://update.invalid/version", kQuery, response);
             return std::to_string(code) + " " + response;
         });
     if (!run.permitted) GTEST_SKIP() << "network namespaces are not permitted here (needs CAP_SYS_ADMIN)";

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include "steps/download_package.h"
+#include "steps/step_guard.h"
 #include "support/failing_new.h"
 #include "support/loopback_server.h"
 #include "support/recording_host.h"
@@ -43,10 +44,9 @@ TEST_P(DownloadPackageUrl, StoresThePackageInTheWorkFolderAndAdvances) {
     LoopbackServer server(HttpReply("200 OK", "PK\x03\x04 package"));
     host.job.serverHost = server.hostPort();
     work.Write("PatchTemp/.keep", "");
-    DownloadPackage(host, GetParam().folder, "p.zip", work.path() + "\\PatchTemp");
+    EXPECT_EQ(DownloadPackage(host, GetParam().folder, "p.zip", work.path() + "\\PatchTemp"), StepOutcome::Next);
     EXPECT_EQ(server.Requests(), std::vector<std::string>{DownloadRequest(GetParam().target, server.hostPort())});
     EXPECT_EQ(work.Read("PatchTemp/p.zip"), "PK\x03\x04 package");
-    EXPECT_EQ(host.advances, std::vector<int>{STEP_UNPACK});
     EXPECT_TRUE(host.errors.empty());
 }
 
@@ -56,9 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Urls, DownloadPackageUrl, ::testing::ValuesIn(kUrls),
 TEST_F(DownloadTest, UnreachableServerLeavesNoFileAndStillAdvances) {
     ClosedPort closed;
     host.job.serverHost = closed.hostPort();
-    DownloadPackage(host, "", "p.zip", work.path());
+    EXPECT_EQ(DownloadPackage(host, "", "p.zip", work.path()), StepOutcome::Next);
     EXPECT_FALSE(work.Exists("p.zip"));
-    EXPECT_EQ(host.advances, std::vector<int>{STEP_UNPACK});
     EXPECT_EQ(DownloadToFile("http://" + closed.hostPort() + "/update/p.zip", work / "p.zip"), 0u);
     EXPECT_FALSE(work.Exists("p.zip"));
 }
@@ -66,13 +65,15 @@ TEST_F(DownloadTest, UnreachableServerLeavesNoFileAndStillAdvances) {
 TEST_F(DownloadTest, ExceptionIsShownAndStopsTheSequence) {
     LoopbackServer server(HttpReply("200 OK", "PK"));
     host.job.serverHost = server.hostPort();
-    std::string folder, file = "p.zip", workFolder = work.path();
+    const std::string workFolder = work.path();
+    StepOutcome outcome = StepOutcome::Next;
     {
         FailingAllocations outOfMemory(4096);
-        DownloadPackage(host, std::move(folder), std::move(file), std::move(workFolder));
+        // As the sequencer runs it.
+        outcome = RunGuarded([&](IStepHost& h) { return DownloadPackage(h, "", "p.zip", workFolder); }, host);
     }
     EXPECT_EQ(host.errors, std::vector<std::string>{"std::bad_alloc"});
-    EXPECT_TRUE(host.advances.empty());
+    EXPECT_EQ(outcome, StepOutcome::Stop);
 }
 
 // What the server sends -> what the file holds; the count is its length.

@@ -24,12 +24,11 @@ TEST(PrepareWorkFolder, ReplacesALeftoverTreeWithoutFollowingLinks) {
     RecordingHost host;
     host.job.appFolder = app.path();
     host.job.workFolder = app.path() + "\\PatchTemp";
-    PrepareWorkFolder(host);
+    EXPECT_EQ(PrepareWorkFolder(host), StepOutcome::Next);
 
     EXPECT_TRUE(std::filesystem::is_directory(app / "PatchTemp"));
     EXPECT_TRUE(std::filesystem::is_empty(app / "PatchTemp"));
     EXPECT_EQ(outside.Read("keep.txt"), "precious");
-    EXPECT_EQ(host.advances, std::vector<int>{STEP_DOWNLOAD});
     EXPECT_TRUE(host.errors.empty());
 }
 
@@ -37,9 +36,8 @@ TEST(PrepareWorkFolder, CreatesAMissingWorkFolder) {
     TempFolder app;
     RecordingHost host;
     host.job.workFolder = app.path() + "\\PatchTemp";
-    PrepareWorkFolder(host);
+    EXPECT_EQ(PrepareWorkFolder(host), StepOutcome::Next);
     EXPECT_TRUE(std::filesystem::is_directory(app / "PatchTemp"));
-    EXPECT_EQ(host.advances, std::vector<int>{STEP_DOWNLOAD});
 }
 
 TEST(RemoveWorkFolder, DeletesEverythingAndAdvances) {
@@ -48,9 +46,8 @@ TEST(RemoveWorkFolder, DeletesEverythingAndAdvances) {
     app.Write("PatchTemp/p.zip", "2");
     RecordingHost host;
     host.job.workFolder = app.path() + "\\PatchTemp";
-    RemoveWorkFolder(host);
+    EXPECT_EQ(RemoveWorkFolder(host), StepOutcome::Next);
     EXPECT_FALSE(app.Exists("PatchTemp"));
-    EXPECT_EQ(host.advances, std::vector<int>{STEP_FINISH});
 }
 
 TEST(DeleteFolderTree, MissingFolderFails) {
