@@ -48,6 +48,7 @@ struct UpdateDialog::Impl {
 
     GtkWidget* window = nullptr;
     GtkWidget* progress = nullptr;
+    GtkWidget* progressLabel = nullptr;  // the bar's text, drawn over the bar
     GtkWidget* statusLine = nullptr;
     GtkWidget* logo = nullptr;
     GtkWidget* heading = nullptr;
@@ -121,9 +122,20 @@ void UpdateDialog::Impl::Build() {
 
 // In the dialog's creation order, which is also the order a screen reader reads.
 void UpdateDialog::Impl::BuildControls(GtkFixed* fixed) {
+    // GTK puts a bar's own text beside its trough, which would make the bar
+    // taller than its box: the text is drawn over the bar instead.
+    GtkWidget* bar = gtk_overlay_new();
     progress = gtk_progress_bar_new();
     gtk_style_context_add_class(gtk_widget_get_style_context(progress), kClassProgress);
-    PlaceWidget(fixed, progress, {7, 52, 263, 10});
+    gtk_container_add(GTK_CONTAINER(bar), progress);
+    progressLabel = gtk_label_new(nullptr);
+    gtk_style_context_add_class(gtk_widget_get_style_context(progressLabel), kClassProgressText);
+    gtk_widget_set_halign(progressLabel, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(progressLabel, GTK_ALIGN_CENTER);
+    gtk_widget_set_no_show_all(progressLabel, TRUE);
+    gtk_overlay_add_overlay(GTK_OVERLAY(bar), progressLabel);
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(bar), progressLabel, TRUE);
+    PlaceWidget(fixed, bar, {7, 52, 263, 10});
 
     // One centred line, wrapped onto a second one at most: its box is 23 units high.
     statusLine = gtk_label_new(nullptr);
@@ -194,7 +206,7 @@ void UpdateDialog::Impl::Close() {
     closeRequest = 0;
     if (window == nullptr) return;
     gtk_widget_destroy(window);
-    window = progress = statusLine = logo = heading = menu = nullptr;
+    window = progress = progressLabel = statusLine = logo = heading = menu = nullptr;
     gdk_display_flush(gdk_display_get_default());
 }
 
@@ -215,10 +227,10 @@ void UpdateDialog::Impl::ShowProgress() {
 // On the bar, and for a screen reader in the bar's description.
 void UpdateDialog::Impl::ShowProgressText() {
     if (progress == nullptr) return;
-    GtkProgressBar* bar = GTK_PROGRESS_BAR(progress);
     const std::string shown = Utf8FromCp949(progressText);
-    gtk_progress_bar_set_text(bar, progressText.empty() ? nullptr : shown.c_str());
-    gtk_progress_bar_set_show_text(bar, !progressText.empty());
+    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(progress), progressText.empty() ? nullptr : shown.c_str());
+    gtk_label_set_text(GTK_LABEL(progressLabel), shown.c_str());
+    gtk_widget_set_visible(progressLabel, !progressText.empty());
     atk_object_set_description(gtk_widget_get_accessible(progress), shown.c_str());
 }
 
@@ -367,10 +379,7 @@ void UpdateDialog::Impl::Inspect(ShownWindow& shown) const {
     shown.progress = ReadShownBox(progress);
     shown.logo = ReadShownBox(logo);
     shown.progressFraction = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(progress));
-    if (gtk_progress_bar_get_show_text(GTK_PROGRESS_BAR(progress))) {
-        const char* text = gtk_progress_bar_get_text(GTK_PROGRESS_BAR(progress));
-        shown.progressText = text != nullptr ? text : "";
-    }
+    if (gtk_widget_get_visible(progressLabel)) shown.progressText = gtk_label_get_text(GTK_LABEL(progressLabel));
     GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
     for (GList* item = items; item != nullptr; item = item->next) {
         GtkWidget* widget = GTK_WIDGET(item->data);

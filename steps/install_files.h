@@ -1,6 +1,8 @@
 #pragma once
 // Step 5: copy the unpacked tree over the program folder.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "steps/step_host.h"
@@ -10,5 +12,9 @@
 StepOutcome InstallFiles(IStepHost& host);
 
 // Copies every file below source over the same relative path below target,
-// creating folders as needed. False only when source cannot be listed.
-bool CopyFolderTree(std::string source, std::string target);
+// creating folders as needed; calls copied after each file. False only when
+// source cannot be listed.
+bool CopyFolderTree(std::string source, std::string target, const std::function<void()>& copied = {});
+
+// The files below folder, as CopyFolderTree walks them.
+uint64_t CountFiles(const std::string& folder);

@@ -1,5 +1,8 @@
 #include "steps/unpack_package.h"
 
+#include <memory>
+
+#include "steps/count_progress.h"
 #include "zip/zip_reader.h"
 
 namespace {
@@ -12,7 +15,8 @@ void ClearEntry(ZipEntry& entry) {
 
 }  // namespace
 
-bool UnpackArchive(const std::string& archivePath, const std::string& baseFolder) {
+bool UnpackArchive(const std::string& archivePath, const std::string& baseFolder,
+                   const std::function<void(int32_t, int32_t)>& unpacked) {
     ZipHandlePtr zip(OpenZip(archivePath));
     bool whole = zip != nullptr;
     SetZipBaseFolder(zip.get(), baseFolder);
@@ -24,6 +28,7 @@ bool UnpackArchive(const std::string& archivePath, const std::string& baseFolder
         ClearEntry(entry);
         GetZipItem(zip.get(), index, entry);  // when it fails the name stays empty
         whole = UnzipItem(zip.get(), index, entry.name) == ZIP_OK && whole;
+        if (unpacked) unpacked(index + 1, count);
     }
     CloseZip(zip.release());
     return whole;
@@ -32,6 +37,11 @@ bool UnpackArchive(const std::string& archivePath, const std::string& baseFolder
 StepOutcome UnpackPackage(IStepHost& host) {
     const UpdateJob& job = host.Job();
     // A missing or damaged package leaves temp incomplete.
-    UnpackArchive(job.workFolder + "\\" + job.packageFile, job.workFolder + "\\temp");
+    std::unique_ptr<CountProgress> progress;
+    UnpackArchive(job.workFolder + "\\" + job.packageFile, job.workFolder + "\\temp",
+                  [&](int32_t done, int32_t total) {
+                      if (!progress) progress = std::make_unique<CountProgress>(host, total);
+                      progress->Done(done);
+                  });
     return StepOutcome::Next;
 }

@@ -74,6 +74,21 @@ TEST_F(Install, EmptyUnpackedFolderIsNoError) {
     EXPECT_TRUE(host.errors.empty());
 }
 
+// Longer than a moment (1 ms a file): the bar counts the files.
+TEST_F(Install, ManyFilesAreCountedOnTheBar) {
+    for (int i = 0; i < 700; ++i) app.Write("PatchTemp/temp/d" + std::to_string(i % 7) + "/f" + std::to_string(i), "x");
+    EXPECT_EQ(CountFiles(app / "PatchTemp/temp"), 700u);
+    EXPECT_EQ(InstallFiles(host), StepOutcome::Next);
+    ASSERT_FALSE(host.progressTexts.empty());
+    uint64_t last = 0;
+    for (const std::string& text : host.progressTexts) {
+        const uint64_t done = std::stoull(text);
+        EXPECT_GT(done, last) << text;
+        EXPECT_EQ(text, std::to_string(done) + " / 700");
+        last = done;
+    }
+}
+
 TEST_F(Install, MissingFolderStopsTheSequence) {
     for (bool appMissing : {false, true}) {
         RecordingHost h;
