@@ -28,7 +28,9 @@ NETWORK_ERROR = "에러 - 네트워크 오류입니다. 네트워크 상태를 �
 
 
 class UpdateServer:
-    """Answers the version query and serves packages; records each request line."""
+    """Answers the version query and serves packages; records each request line.
+    A package given as a (piece, count, seconds) triple is sent slowly: its
+    length first, then count pieces with a pause of seconds after each."""
 
     def __init__(self, reply, files):
         self.requests = []
@@ -40,6 +42,8 @@ class UpdateServer:
                 path = self.path.split("?", 1)[0]
                 if path == "/version/appinfo.php":
                     self.answer(200, reply)
+                elif path in files and isinstance(files[path], tuple):
+                    self.trickle(*files[path])
                 elif path in files:
                     self.answer(200, files[path])
                 else:
@@ -50,6 +54,18 @@ class UpdateServer:
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
+
+            def trickle(self, piece, count, seconds):
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(piece) * count))
+                self.end_headers()
+                try:
+                    for _ in range(count):
+                        self.wfile.write(piece)
+                        self.wfile.flush()
+                        time.sleep(seconds)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass  # the updater gave up the download
 
             def log_message(self, *args):
                 pass
@@ -175,6 +191,21 @@ class UpdateEndToEnd(unittest.TestCase):
                 self.fail("Esc did not close the update window")
         return ended
 
+    def start_updater(self, address):
+        env = dict(os.environ, DISPLAY=self.display.name)
+        process = subprocess.Popen([os.path.join(self.app, "VelmoraUpdater"), address, "app.sh"],
+                                   cwd=self.home, env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+        return process, env
+
+    def wait_for(self, condition, seconds, what):
+        deadline = time.monotonic() + seconds
+        while not condition():
+            if time.monotonic() > deadline:
+                self.fail("waited %d s for %s" % (seconds, what))
+            time.sleep(0.05)
+
     def save_screenshot(self, env, name):
         """Saves the screen beside the test output and checks the window's title."""
         title = subprocess.run(["xdotool", "search", "--sync", "--name", "Kestrune", "getwindowname"],
@@ -266,6 +297,31 @@ class UpdateEndToEnd(unittest.TestCase):
         self.assertEqual(self.read("data/old.txt"), b"old\n", "a damaged item never replaces a good file")
         self.assertEqual(self.read("data/z-good.txt"), good)
         self.assertIn(DONE, self.log_messages())
+
+    def test_escape_stops_a_slow_download(self):
+        # 64 KiB every 50 ms: about 10 s for the whole package.
+        address = self.serve(b"x:package.zip", {"/update/package.zip": (b"z" * 65536, 200, 0.05)})
+        process, env = self.start_updater(address)
+        package = os.path.join(self.app, "PatchTemp", "package.zip")
+        self.wait_for(lambda: os.path.exists(package) and os.path.getsize(package) > 256 * 1024, 15,
+                      "the download to be under way")
+        window = subprocess.run(["xdotool", "search", "--name", "Kestrune"], env=env, timeout=10,
+                                capture_output=True, text=True).stdout.split()
+        self.assertTrue(window, "no update window")
+        subprocess.run(["xdotool", "windowfocus", window[0]], env=env, timeout=10, check=True)
+        pressed = time.monotonic()
+        subprocess.run(["xdotool", "key", "Escape"], env=env, timeout=10, check=True)
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.fail("Esc did not end the updater during the download")
+        self.assertLess(time.monotonic() - pressed, 1.0, "the updater took a second or more to end")
+
+        self.assertFalse(os.path.exists(package), "the partial package was left behind")
+        self.assertEqual(self.read("app.sh"), APP_V1)
+        self.assertFalse(os.path.exists(os.path.join(self.app, "PatchTemp", "temp")))
+        messages = self.log_messages()
+        self.assertEqual(messages[-1], DOWNLOADING, "no step after the download")
 
 
 if __name__ == "__main__":
