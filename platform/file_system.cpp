@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,6 +126,12 @@ std::string ToSystemPath(const std::string& path) {
 bool PathExists(const std::string& path) {
     struct stat info {};
     return lstat(ToSystemPath(path).c_str(), &info) == 0;
+}
+
+uint64_t FreeSpace(const std::string& path) {
+    struct statvfs info {};
+    if (statvfs(ToSystemPath(path).c_str(), &info) != 0) return 0;
+    return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 bool CreateFolder(const std::string& path) {

@@ -16,6 +16,10 @@ std::string ToSystemPath(const std::string& path);
 // True when anything (file, folder, link) exists under that name.
 bool PathExists(const std::string& path);
 
+// Bytes free for an ordinary user (blocks kept for root do not count) on the
+// file system that holds path; 0 when that cannot be learnt.
+uint64_t FreeSpace(const std::string& path);
+
 // Creates one folder level; false when it fails (also when it exists).
 bool CreateFolder(const std::string& path);
 
