@@ -12,6 +12,7 @@ import tempfile
 import threading
 import time
 import unittest
+import zipfile
 
 UPDATER = os.environ.get("VELMORA_UPDATER", "")
 
@@ -87,7 +88,7 @@ def closed_port():
 
 
 def make_zip(folder, tree, damaged=None):
-    """Builds a package with Info-ZIP zip from {relative path: bytes}."""
+    """Builds a package with Info-ZIP zip from {relative path: bytes}, one item per file."""
     source = os.path.join(folder, "package-source")
     for relative, content in tree.items():
         path = os.path.join(source, relative)
@@ -97,7 +98,8 @@ def make_zip(folder, tree, damaged=None):
         if relative.endswith(".sh"):
             os.chmod(path, 0o755)
     package = os.path.join(folder, "package.zip")
-    subprocess.run(["zip", "-q", "-r", "-X", package, "."], cwd=source, check=True)
+    # In the tree's order, so that a test knows which items come first.
+    subprocess.run(["zip", "-q", "-X", package] + list(tree), cwd=source, check=True)
     with open(package, "rb") as f:
         data = bytearray(f.read())
     if damaged:
@@ -105,6 +107,19 @@ def make_zip(folder, tree, damaged=None):
         at = data.index(damaged.encode()) + len(damaged) + 8
         data[at] ^= 0xFF
     return bytes(data)
+
+
+def make_bomb(folder, name, size):
+    """A package of one small file and one item of size zero bytes that deflate to a thousandth."""
+    package = os.path.join(folder, "bomb.zip")
+    with zipfile.ZipFile(package, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("data/new.txt", b"new\n")
+        with archive.open(name, "w", force_zip64=False) as item:
+            zeros = bytes(1 << 20)
+            for _ in range(size >> 20):
+                item.write(zeros)
+    with open(package, "rb") as f:
+        return f.read()
 
 
 APP_V1 = b"#!/bin/sh\necho 1 > \"$(dirname \"$0\")/started-v1\"\n"
@@ -144,13 +159,18 @@ class UpdateEndToEnd(unittest.TestCase):
         self.server = UpdateServer(reply, files or {})
         return "http://127.0.0.1:%d/" % self.server.port
 
-    def run_updater(self, address, expect_exit=True, wait=40, arguments=None, screenshot=None):
-        """Runs the updater; returns True when it ended by itself."""
+    def run_updater(self, address, expect_exit=True, wait=40, arguments=None, screenshot=None, disk=None):
+        """Runs the updater; returns True when it ended by itself.
+
+        disk: the program folder lies on a tmpfs of that size for the run (e.g. "16m"), in a
+        private mount namespace; afterwards what the tmpfs held replaces the program folder."""
         env = dict(os.environ, DISPLAY=self.display.name)
         if arguments is None:
             arguments = [address, "app.sh"]
-        process = subprocess.Popen([os.path.join(self.app, "VelmoraUpdater")] + arguments,
-                                   cwd=self.home, env=env,
+        command = [os.path.join(self.app, "VelmoraUpdater")] + arguments
+        if disk:
+            command = self.on_small_disk(disk) + arguments
+        process = subprocess.Popen(command, cwd=self.home, env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             process.wait(wait if expect_exit else 0)
@@ -174,6 +194,17 @@ class UpdateEndToEnd(unittest.TestCase):
                 process.wait()
                 self.fail("Esc did not close the update window")
         return ended
+
+    def on_small_disk(self, size):
+        """The command that runs the updater from a copy of the program folder on a small tmpfs."""
+        disk = os.path.join(self.home, "disk")
+        os.makedirs(disk)
+        script = ('disk="$1"; size="$2"; folder="$3"; shift 3\n'
+                  'mount -t tmpfs -o size="$size" velmora-disk "$disk" && cp -a "$folder/." "$disk/" || exit 99\n'
+                  '"$disk/VelmoraUpdater" "$@"; status=$?\n'
+                  'rm -rf "$folder" && cp -a "$disk" "$folder"\n'
+                  'exit $status\n')
+        return ["unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh", disk, size, self.app]
 
     def save_screenshot(self, env, name):
         """Saves the screen beside the test output and checks the window's title."""
@@ -257,15 +288,34 @@ class UpdateEndToEnd(unittest.TestCase):
         self.assertEqual(self.read("app.sh"), APP_V1)
         self.assertFalse(os.path.exists(os.path.join(self.app, "started-v1")))
 
+    def assert_nothing_installed(self, messages):
+        """The run stopped at the install step with its error, the program folder as it was."""
+        self.assertEqual(messages[-1], NOT_DOWNLOADED)
+        self.assertIn(INSTALLING, messages)
+        self.assertNotIn(DONE, messages)
+        self.assertEqual(sorted(os.listdir(os.path.join(self.app, "data"))), ["old.txt", "settings.cfg"])
+        self.assertEqual(self.read("data/old.txt"), b"old\n")
+        self.assertEqual(self.read("app.sh"), APP_V1)
+        self.assertFalse(os.path.exists(os.path.join(self.app, "PatchTemp", "temp")))
+        self.assertFalse(os.path.exists(os.path.join(self.app, "started-v1")), "the target was not started")
+
     def test_damaged_item(self):
-        good = b"good data " * 2000
-        package = make_zip(self.home, {"data/old.txt": b"damaged " * 3000, "data/z-good.txt": good},
-                           damaged="data/old.txt")
+        # The eighth of ten items is damaged: the seven before it were unpacked already.
+        tree = {"data/item%d.txt" % n: b"item %d " % n * 2000 for n in range(7)}
+        tree["data/old.txt"] = b"damaged " * 3000
+        tree.update({"data/late%d.txt" % n: b"late %d " % n * 2000 for n in range(2)})
+        package = make_zip(self.home, tree, damaged="data/old.txt")
         address = self.serve(b"x:package.zip", {"/update/package.zip": package})
-        self.assertTrue(self.run_updater(address))
-        self.assertEqual(self.read("data/old.txt"), b"old\n", "a damaged item never replaces a good file")
-        self.assertEqual(self.read("data/z-good.txt"), good)
-        self.assertIn(DONE, self.log_messages())
+        self.assertFalse(self.run_updater(address, expect_exit=False, wait=12))
+        self.assert_nothing_installed(self.log_messages())
+
+    def test_zip_bomb_on_a_small_disk(self):
+        # 256 MiB of zeros in a package of a quarter MiB, for a disk of 24 MiB.
+        package = make_bomb(self.home, "data/bomb.bin", 256 << 20)
+        address = self.serve(b"x:package.zip", {"/update/package.zip": package})
+        self.assertFalse(self.run_updater(address, expect_exit=False, wait=12, disk="24m"))
+        self.assertTrue(os.path.exists(os.path.join(self.app, "PatchTemp", "package.zip")), "the run was on the disk")
+        self.assert_nothing_installed(self.log_messages())
 
 
 if __name__ == "__main__":

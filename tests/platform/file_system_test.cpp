@@ -116,6 +116,12 @@ TEST(FolderListing, MissingFolderCannotBeOpened) {
     EXPECT_FALSE(listing.Next(entry));
 }
 
+TEST(FreeSpace, IsKnownForAFolderAndZeroWhereNothingCanBeAsked) {
+    TempFolder root;
+    EXPECT_GT(platform::FreeSpace(root.path()), 0u);
+    EXPECT_EQ(platform::FreeSpace(root / "missing\\deeper"), 0u);
+}
+
 TEST(CopyFileOver, MakesTheTargetWithTheSourcesModeAndWriteTime) {
     TempFolder root;
     std::string content(300 * 1024 + 7, '\0');
