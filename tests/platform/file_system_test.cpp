@@ -116,6 +116,55 @@ TEST(FolderListing, MissingFolderCannotBeOpened) {
     EXPECT_FALSE(listing.Next(entry));
 }
 
+// A walk opens no folder through a link: not its root, not a sub-folder,
+// and not a folder that the listing saw but that became a link before the
+// walk went in. The entry operations then act on the link itself.
+TEST(FolderListing, WalkNeverEntersALink) {
+    TempFolder root, outside;
+    outside.Write("keep.txt", "precious");
+    fs::create_directory(root / "tree");
+    fs::create_directory(root / "tree/sub");
+    fs::create_directory_symlink(outside.path(), root / "tree-link");
+    platform::FolderListing rootOfLink, tree, sub;
+    EXPECT_FALSE(rootOfLink.OpenTree(root / "tree-link", platform::FolderListing::Detail::KindOnly));
+    ASSERT_TRUE(tree.OpenTree(root / "tree", platform::FolderListing::Detail::KindOnly));
+
+    platform::FolderEntry entry;
+    while (tree.Next(entry) && entry.name != "sub") {
+    }
+    ASSERT_EQ(entry.name, "sub");
+    ASSERT_TRUE(entry.isFolder);
+    fs::rename(root / "tree/sub", root / "moved");
+    fs::create_directory_symlink(outside.path(), root / "tree/sub");  // swapped in meanwhile
+
+    EXPECT_FALSE(sub.OpenSubFolder(tree, "sub", platform::FolderListing::Detail::KindOnly));
+    EXPECT_TRUE(tree.IsLinkEntry("sub"));
+    EXPECT_FALSE(tree.RemoveEmptyEntry("sub"));
+    EXPECT_FALSE(platform::CopyFileOver(tree, "sub", root / "copy"));
+    EXPECT_TRUE(tree.DeleteEntry("sub"));
+    EXPECT_FALSE(root.Exists("tree/sub"));
+    EXPECT_FALSE(root.Exists("copy"));
+    EXPECT_EQ(outside.Read("keep.txt"), "precious");
+}
+
+TEST(AppendingFile, AddsWholePiecesAtTheEnd) {
+    TempFolder root;
+    root.Write("log.txt", "first\r\n");
+    platform::AppendingFile file;
+    ASSERT_TRUE(file.Open(root.path() + "\\log.txt"));
+    EXPECT_TRUE(file.AppendWhole("second\r\n"));
+    EXPECT_EQ(root.Read("log.txt"), "first\r\nsecond\r\n");
+    EXPECT_FALSE(platform::AppendingFile().Open(root / "missing/log.txt"));
+}
+
+TEST(FreeSpace, IsToldForAFolderAndFailsForAMissingOne) {
+    TempFolder root;
+    uint64_t bytes = 0;
+    EXPECT_TRUE(platform::FreeSpace(root.path(), bytes));
+    EXPECT_GT(bytes, 0u);
+    EXPECT_FALSE(platform::FreeSpace(root / "missing", bytes));
+}
+
 TEST(CopyFileOver, MakesTheTargetWithTheSourcesModeAndWriteTime) {
     TempFolder root;
     std::string content(300 * 1024 + 7, '\0');
