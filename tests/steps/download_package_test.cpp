@@ -2,7 +2,6 @@
 // file it leaves and the step's advance.
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -131,18 +130,6 @@ TEST_F(DownloadTest, IgnoresTheEnvironmentsProxy) {
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
-// Runs work in a child that sees a 1 MiB tmpfs mounted on disk; the
-// machine's own mounts stay as they are.
-IsolatedRun OnSmallDisk(const std::string& disk, const std::function<std::string()>& work) {
-    return RunIsolated(
-        CLONE_NEWNS,
-        [&disk] {
-            return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                   ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") == 0;
-        },
-        work);
-}
-
 // A package that does not fit: a server that never stops (256 MiB, unless
 // the download goes away first) onto a 1 MiB tmpfs in a mount namespace of
 // the test's own. The download stops at once, leaves no file and gives the
@@ -166,8 +153,8 @@ class DownloadToFullDisk : public DownloadTest, public ::testing::WithParamInter
 TEST_P(DownloadToFullDisk, StopsAtOnceAndLeavesNoFile) {
     const std::string disk = work.path();
     const FullDiskCase& row = GetParam();
-    const IsolatedRun run = OnSmallDisk(
-        disk,
+    const IsolatedRun run = RunOnSmallDisk(
+        disk, "1m",
         [&disk, &row] {
             std::atomic<uint64_t> sent{0};
             LoopbackServer server([&](int socket, const std::string&) {
@@ -200,8 +187,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DownloadToFullDisk, ::testing::ValuesIn(kFullDis
 // The control: a package that fits on the same small disk is stored whole.
 TEST_F(DownloadTest, PackageThatFitsASmallDiskIsStored) {
     const std::string disk = work.path();
-    const IsolatedRun run = OnSmallDisk(
-        disk,
+    const IsolatedRun run = RunOnSmallDisk(
+        disk, "1m",
         [&disk] {
             LoopbackServer server(HttpReply("200 OK", std::string(512 << 10, 'p')));
             const uint32_t count = DownloadToFile("http://" + server.hostPort() + "/update/p.zip", disk + "/p.zip");
