@@ -115,6 +115,14 @@ private:
     UniqueFd fd_;
 };
 
+// The name itself, not what it leads to: a trailing separator would make the
+// kernel resolve a link (link/ is its target). a\b/ -> a/b, / stays /.
+std::string NameItself(const std::string& path) {
+    std::string name = ToSystemPath(path);
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    return name;
+}
+
 }  // namespace
 
 std::string ToSystemPath(const std::string& path) {
@@ -134,7 +142,7 @@ bool CreateFolder(const std::string& path) {
 
 bool IsSymbolicLink(const std::string& path) {
     struct stat info {};
-    return lstat(ToSystemPath(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    return lstat(NameItself(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 FolderListing::~FolderListing() { Close(); }
@@ -151,7 +159,7 @@ constexpr int kWalkedFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool FolderListing::OpenTree(const std::string& folder, Detail detail) {
     Close();
-    return OpenFd(open(ToSystemPath(folder).c_str(), kWalkedFolder), detail);
+    return OpenFd(open(NameItself(folder).c_str(), kWalkedFolder), detail);
 }
 
 bool FolderListing::OpenSubFolder(const FolderListing& parent, const std::string& name,
@@ -241,11 +249,13 @@ bool CopyFileOver(const std::string& source, const std::string& target) {
 
 bool CopyFileOver(const FolderListing& folder, const std::string& name, const std::string& target) {
     if (folder.dir_ == nullptr) return false;
-    const UniqueFd from(openat(folder.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // O_NONBLOCK: a pipe planted in the tree fails the regular-file check
+    // instead of waiting for a writer.
+    const UniqueFd from(openat(folder.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     return CopyOpenFileOver(from, target);
 }
 
-bool DeleteFileAt(const std::string& path) { return unlink(ToSystemPath(path).c_str()) == 0; }
+bool DeleteFileAt(const std::string& path) { return unlink(NameItself(path).c_str()) == 0; }
 
 bool RemoveEmptyFolder(const std::string& path) { return rmdir(ToSystemPath(path).c_str()) == 0; }
 

@@ -126,7 +126,10 @@ TEST(FolderListing, WalkNeverEntersALink) {
     fs::create_directory(root / "tree/sub");
     fs::create_directory_symlink(outside.path(), root / "tree-link");
     platform::FolderListing rootOfLink, tree, sub;
-    EXPECT_FALSE(rootOfLink.OpenTree(root / "tree-link", platform::FolderListing::Detail::KindOnly));
+    for (const std::string name : {"tree-link", "tree-link/", "tree-link\\"}) {
+        EXPECT_TRUE(platform::IsSymbolicLink(root / name)) << name;
+        EXPECT_FALSE(rootOfLink.OpenTree(root / name, platform::FolderListing::Detail::KindOnly)) << name;
+    }
     ASSERT_TRUE(tree.OpenTree(root / "tree", platform::FolderListing::Detail::KindOnly));
 
     platform::FolderEntry entry;
@@ -141,6 +144,8 @@ TEST(FolderListing, WalkNeverEntersALink) {
     EXPECT_TRUE(tree.IsLinkEntry("sub"));
     EXPECT_FALSE(tree.RemoveEmptyEntry("sub"));
     EXPECT_FALSE(platform::CopyFileOver(tree, "sub", root / "copy"));
+    mkfifo((root / "tree/pipe").c_str(), 0644);
+    EXPECT_FALSE(platform::CopyFileOver(tree, "pipe", root / "copy")) << "a pipe is no file to copy";
     EXPECT_TRUE(tree.DeleteEntry("sub"));
     EXPECT_FALSE(root.Exists("tree/sub"));
     EXPECT_FALSE(root.Exists("copy"));
