@@ -139,6 +139,10 @@ public:
     // for any other scheme.
     bool OpenUrl(const InternetSession& session, const std::string& url, uint32_t flags);
 
+    // The body's length as the final reply's headers announce it (after
+    // Send); false when they announce none (chunked, or up to the close).
+    bool ContentLength(uint64_t& length) const;
+
     // Copies up to size bytes of the reply body into buffer. bytesRead is 0
     // at the end of the body (the call succeeds) and after a failure (it fails).
     bool Read(void* buffer, uint32_t size, uint32_t& bytesRead);
