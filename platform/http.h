@@ -141,7 +141,8 @@ public:
     // for any other scheme.
     bool OpenUrl(const InternetSession& session, const std::string& url, uint32_t flags);
 
-    // The body's length as the reply announced it; false when it named none.
+    // The body's length as the final reply's headers announce it (after
+    // Send); false when they announce none (chunked, or up to the close).
     bool ContentLength(uint64_t& length) const;
 
     // Once *stop is true (it may be set on any thread), Send, OpenUrl and

@@ -354,9 +354,9 @@ bool HttpRequest::OpenUrl(const InternetSession& session, const std::string& url
 }
 
 bool HttpRequest::ContentLength(uint64_t& length) const {
-    if (!transfer_ || !transfer_->easy) return false;
-    curl_off_t announced = -1;
-    if (curl_easy_getinfo(transfer_->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK ||
+    curl_off_t announced = -1;  // curl's "none"
+    if (!transfer_ || !transfer_->easy ||
+        curl_easy_getinfo(transfer_->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK ||
         announced < 0) {
         return false;
     }

@@ -20,11 +20,12 @@ StepOutcome DownloadPackage(IStepHost& host, const std::string& packageFolder,
         packageFolder.empty() ? update + packageFile : update + packageFolder + "/" + packageFile;
     FileSink file(workFolder + "/" + packageFile);
     ProgressSink progress(file, host);
-    DownloadToSink(url, progress, host.StopRequested());  // unpacking finds out what it gave
+    DownloadToSink(url, progress, host.StopRequested());
     if (host.StopRequested()) {
         file.Remove();
         return StepOutcome::Stop;
     }
+    file.KeepWhole();  // unpacking finds out what it gave
     return StepOutcome::Next;
 }
 
@@ -45,7 +46,7 @@ uint32_t DownloadToSink(const std::string& url, IDownloadSink& sink, const std::
     while (!stop) {
         uint32_t count = 0;
         download.Read(buffer.data(), kTransferSize, count);  // a failed read delivers 0 bytes
-        if (count > 0 && !sink.Add(buffer.data(), count)) break;
+        if (count > 0 && !sink.Add(buffer.data(), count)) return 0;
         total += count;
         if (count == 0 && --emptyReadsLeft == 0) break;
     }
@@ -55,5 +56,6 @@ uint32_t DownloadToSink(const std::string& url, IDownloadSink& sink, const std::
 uint32_t DownloadToFile(const std::string& url, const std::string& destination) {
     const std::atomic<bool> never{false};
     FileSink file(destination);
-    return DownloadToSink(url, file, never);
+    const uint32_t total = DownloadToSink(url, file, never);
+    return file.KeepWhole() ? total : 0;
 }

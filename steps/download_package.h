@@ -9,15 +9,20 @@
 #include "steps/step_host.h"
 
 // Goes on to step 4 whatever the download gave (unpacking finds out), with
-// the bytes received on the bar's text. A stop request aborts the transfer at
-// once and removes the partial package.
+// the bytes received on the bar's text; a package that cannot be stored whole
+// leaves no file. A stop request aborts the transfer at once and removes the
+// partial package.
 StepOutcome DownloadPackage(IStepHost& host, const std::string& packageFolder,
                             const std::string& packageFile, const std::string& workFolder);
 
 // Passes whatever the server sends for url into sink; returns the number of
 // bytes read, 0 when the connection or the URL fails or the sink refuses to
-// start. Gives up within a moment once stop is set.
+// start or refuses a piece (the transfer then stops there). Gives up within a
+// moment once stop is set.
 uint32_t DownloadToSink(const std::string& url, IDownloadSink& sink, const std::atomic<bool>& stop);
 
-// DownloadToSink into a file sink on destination; never stopped.
+// Passes whatever the server sends for url into a file sink on destination;
+// never stopped. A package that cannot be stored whole leaves no file (0): a
+// write that fails stops the transfer at once, and one whose announced length
+// exceeds the free space of the destination's file system never starts.
 uint32_t DownloadToFile(const std::string& url, const std::string& destination);

@@ -12,8 +12,9 @@
 StepOutcome InstallFiles(IStepHost& host);
 
 // Copies every file below source over the same relative path below target,
-// creating folders as needed; calls copied after each file. False only when
-// source cannot be listed.
+// creating folders as needed; never through a symbolic link (see
+// DeleteFolderTree). Calls copied after each file. False only when source
+// cannot be listed or is a link.
 bool CopyFolderTree(std::string source, std::string target, const std::function<void()>& copied = {});
 
 // The files below folder, as CopyFolderTree walks them.

@@ -7,11 +7,13 @@
 
 #include "steps/step_host.h"
 
-// Always goes on: the install step works on what is there.
+// Always goes on: a package that does not fit on the disk, or cannot be
+// unpacked whole, leaves no temp folder behind, and the install step then
+// finds nothing to install.
 StepOutcome UnpackPackage(IStepHost& host);
 
-// Writes every item of the archive below baseFolder, in order, each whatever
-// the lookup before it gave, calling unpacked(done, total) after each; true
-// when the archive opened and every item was written.
+// Writes the items of the archive below baseFolder, in order, up to the first
+// that fails, calling unpacked(done, total) after each; true when the archive
+// opened and every item was written.
 bool UnpackArchive(const std::string& archivePath, const std::string& baseFolder,
                    const std::function<void(int32_t, int32_t)>& unpacked = {});
