@@ -59,7 +59,7 @@ TEST(UpdateWindowMenu, EndsWithTheAboutItemWhichOpensTheAboutBox) {
             }
             if (self->Ticks() < ticksWhenOpened + 3) return false;
             ticksWhenOpened = 0;
-            XdoTool("windowfocus --sync " + about);
+            FocusWindow(about);
             close();
             return true;
         };
@@ -78,7 +78,7 @@ TEST(UpdateWindowMenu, EndsWithTheAboutItemWhichOpensTheAboutBox) {
         [&] {
             window = FindWindow("Kestrune");
             if (window.empty()) return false;
-            XdoTool("windowfocus --sync " + window);
+            FocusWindow(window);
             XdoTool("mousemove --window " + window + " 240 150 click 3");
             return true;
         },
@@ -102,7 +102,7 @@ TEST(UpdateWindowMenu, EndsWithTheAboutItemWhichOpensTheAboutBox) {
         },
         closeAboutWith([] { XdoTool("key Escape"); }),
         afterAboutRun(1, [&] {
-            XdoTool("windowfocus --sync " + window);
+            FocusWindow(window);
             XdoTool("key Menu");
         }),
         [&] {
@@ -141,7 +141,7 @@ TEST(UpdateWindowMenu, CloseItemEndsTheRun) {
         [&] {
             const std::string window = FindWindow("Kestrune");
             if (window.empty()) return false;
-            XdoTool("windowfocus --sync " + window);
+            FocusWindow(window);
             XdoTool("key shift+F10");
             return true;
         },

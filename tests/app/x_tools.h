@@ -1,17 +1,29 @@
 #pragma once
 // Drives the display from outside, as a user and a window manager would:
 // xdotool for keys, clicks and window names, ImageMagick for screenshots.
+// Every tool runs with a time limit: one that overruns it is killed and
+// fails the test with its command line, so a busy machine never turns a
+// wait into a hang.
 
 #include <string>
 
-// Runs a shell command line made of fixed words and window ids; its output, trimmed.
-std::string RunCommand(const std::string& command);
+constexpr int kToolSeconds = 5;  // xdotool and friends answer in milliseconds
+
+// Runs a shell command line made of fixed words and window ids; its output,
+// trimmed. Killed with its children after the limit, as a test failure.
+std::string RunCommand(const std::string& command, int seconds = kToolSeconds);
 
 // The first window of this process with exactly that name, "" if none yet.
 std::string FindWindow(const std::string& utf8Name);
 
-// xdotool with arguments, e.g. XdoTool("key --window 123 Escape").
+// xdotool with arguments, e.g. XdoTool("key --window 123 Escape"). Never
+// "--sync": it waits without a bound; FocusWindow is the bounded wait.
 void XdoTool(const std::string& arguments);
+
+// Gives the window the keyboard focus and waits until the server reports
+// it there; true then. Asks again while waiting, since a window that is
+// named but not yet mapped refuses the focus. Fails the test after seconds.
+bool FocusWindow(const std::string& window, int seconds = kToolSeconds);
 
 // Saves the window's picture as a PNG in the test's working folder; true if written.
 bool SaveScreenshot(const std::string& window, const std::string& fileName);
@@ -21,20 +33,24 @@ void SendCloseBox(const std::string& window);
 
 // A command that runs while the window's loop goes on (a screen reader
 // needs the window to answer). Its output goes to a file; it is waited for
-// when done, and killed if still running at the end.
+// when done, and killed with its children once it has run for longer than
+// its limit or is still running at the end.
 class BackgroundCommand {
 public:
-    BackgroundCommand(const std::string& command, std::string outputFile);
+    BackgroundCommand(const std::string& command, std::string outputFile, int seconds);
     ~BackgroundCommand();
     BackgroundCommand(const BackgroundCommand&) = delete;
     BackgroundCommand& operator=(const BackgroundCommand&) = delete;
 
-    bool Done();               // true once it has exited
-    int ExitCode() const { return exitCode_; }
+    bool Done();               // true once it has exited or been killed
+    int ExitCode() const { return exitCode_; }  // -1 when killed
+    bool TimedOut() const { return timedOut_; }
     std::string Output() const;
 
 private:
     int pid_ = -1;
     int exitCode_ = -1;
+    bool timedOut_ = false;
+    long long deadlineMs_ = 0;
     std::string outputFile_;
 };
