@@ -91,22 +91,16 @@ std::string RunCommand(const std::string& command, int seconds) {
 }
 
 std::string FindWindow(const std::string& utf8Name) {
-    const std::string ids = RunCommand("xdotool search --all --pid " + std::to_string(getpid()) +
-                                       " --name '^" + utf8Name + "$' 2>/dev/null");
+    const std::string ids = RunCommand("xdotool search --all --onlyvisible --pid " +
+                                       std::to_string(getpid()) + " --name '^" + utf8Name + "$' 2>/dev/null");
     return ids.substr(0, ids.find('\n'));
 }
 
 void XdoTool(const std::string& arguments) { RunCommand("xdotool " + arguments + " 2>&1"); }
 
-bool FocusWindow(const std::string& window, int seconds) {
-    const long long deadline = NowMs() + seconds * 1000LL;
-    do {
-        XdoTool("windowfocus " + window);
-        if (RunCommand("xdotool getwindowfocus 2>/dev/null") == window) return true;
-        usleep(50 * 1000);
-    } while (NowMs() < deadline);
-    ADD_FAILURE() << "window " << window << " got no focus within " << seconds << " s";
-    return false;
+bool FocusWindow(const std::string& window) {
+    XdoTool("windowfocus " + window);
+    return RunCommand("xdotool getwindowfocus 2>/dev/null") == window;
 }
 
 bool SaveScreenshot(const std::string& window, const std::string& fileName) {

@@ -13,17 +13,21 @@ constexpr int kToolSeconds = 5;  // xdotool and friends answer in milliseconds
 // trimmed. Killed with its children after the limit, as a test failure.
 std::string RunCommand(const std::string& command, int seconds = kToolSeconds);
 
-// The first window of this process with exactly that name, "" if none yet.
+// The first window of this process with exactly that name that is on the
+// screen (mapped), "" if none yet. A window has its name before it is mapped,
+// and only a mapped one takes the focus, keys and clicks.
 std::string FindWindow(const std::string& utf8Name);
 
 // xdotool with arguments, e.g. XdoTool("key --window 123 Escape"). Never
-// "--sync": it waits without a bound; FocusWindow is the bounded wait.
+// "--sync": it waits without a bound, and a wait on the window's own thread
+// holds back the very requests (the map, the focus) it waits for.
 void XdoTool(const std::string& arguments);
 
-// Gives the window the keyboard focus and waits until the server reports
-// it there; true then. Asks again while waiting, since a window that is
-// named but not yet mapped refuses the focus. Fails the test after seconds.
-bool FocusWindow(const std::string& window, int seconds = kToolSeconds);
+// Asks for the keyboard focus for the window; true once the server reports
+// it there. It never waits: a script action that needs the focus returns
+// false until it has it, so the window's loop runs on meanwhile and the
+// script's watchdog bounds the wait.
+bool FocusWindow(const std::string& window);
 
 // Saves the window's picture as a PNG in the test's working folder; true if written.
 bool SaveScreenshot(const std::string& window, const std::string& fileName);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,10 +15,15 @@
 
 namespace {
 
+// Found by the source path, as the test list is read before any environment is set.
+std::string FindingsFolder() {
+    const std::string here = __FILE__;  // .../tests/steps/this file
+    return here.substr(0, here.rfind("/tests/")) + "/fuzz/findings/zip_unpack/";
+}
+
 std::vector<std::string> Findings() {
     std::vector<std::string> names;
-    const std::string folder = std::string(std::getenv("VELMORA_SOURCE_DIR")) + "/fuzz/findings/zip_unpack";
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    for (const auto& entry : std::filesystem::directory_iterator(FindingsFolder())) {
         names.push_back(entry.path().filename().string());
     }
     return names;
@@ -28,8 +33,7 @@ class UnpackFinding : public ::testing::TestWithParam<std::string> {};
 
 // The bound is for a hang; a sound reader takes milliseconds.
 TEST_P(UnpackFinding, EndsAndWritesOnlyBelowItsFolder) {
-    const std::string package = std::string(std::getenv("VELMORA_SOURCE_DIR")) +
-                                "/fuzz/findings/zip_unpack/" + GetParam();
+    const std::string package = FindingsFolder() + GetParam();
     TempFolder work;
     std::filesystem::create_directory(work / "temp");
     const IsolatedRun run = RunIsolated(
