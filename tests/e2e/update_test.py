@@ -121,9 +121,9 @@ def wait_for(what, seconds, probe):
 
 
 def find_update_window(env):
-    """The update window's X id, once it is there."""
+    """The update window's X id, once it is on the screen."""
     return wait_for("the update window", X_WAIT_SECONDS,
-                    lambda: x_tool(env, "xdotool", "search", "--name", "^Kestrune$").split("\n")[0])
+                    lambda: x_tool(env, "xdotool", "search", "--onlyvisible", "--name", "^Kestrune$").split("\n")[0])
 
 
 def press_escape(env):
