@@ -130,7 +130,7 @@ TEST(UpdateWindowLive, AnswersAndShowsTheDownloadWhileThePackageArrives) {
     handler.onInit = [&] {
         update.Job().packageFile = "p.zip";
         update.Job().step = STEP_DOWNLOAD;
-        watching = std::make_unique<BackgroundCommand>(watcher, "accessible_watch.txt");
+        watching = std::make_unique<BackgroundCommand>(watcher, "accessible_watch.txt", 20);
     };
     handler.check = [&] { return watching->Done(); };
     EXPECT_EQ(dialog.DoModal(), 2);
