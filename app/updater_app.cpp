@@ -6,7 +6,7 @@
 
 #include "app/updater_dialog.h"
 #include "platform/file_system.h"
-#include "platform/update_dialog.h"
+#include "platform/gtk_update_window.h"
 
 bool CVelmoraUpdaterApp::InitInstance(int argc, char** argv) {
     // The job's arguments are the command line as the caller gave it, read
@@ -16,7 +16,7 @@ bool CVelmoraUpdaterApp::InitInstance(int argc, char** argv) {
         std::fprintf(stderr, "VelmoraUpdater: cannot open the display\n");
         return false;
     }
-    platform::UpdateDialog window;
+    platform::GtkUpdateWindow window;
     CVelmoraUpdaterDlg dialog(window, arguments, platform::ExecutablePath(), log_);
     window.SetHandler(&dialog);
     window.DoModal();

@@ -1,6 +1,6 @@
 #pragma once
 // The window operations the update sequence needs. All but Invoke are called
-// on the window's own thread. The GTK dialog implements them, tests fake them.
+// on the window's own thread. GtkUpdateWindow implements them on GTK, tests fake them.
 
 #include <functional>
 #include <string>

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/update_dialog.h"
+#include "platform/gtk_update_window.h"
 
 class ScriptedHandler : public platform::IDialogHandler {
 public:
@@ -20,7 +20,7 @@ public:
     static constexpr unsigned kWatchdog = 99;
     static constexpr unsigned kTickMs = 50;
 
-    ScriptedHandler(platform::UpdateDialog& dialog, std::vector<Action> script)
+    ScriptedHandler(platform::GtkUpdateWindow& dialog, std::vector<Action> script)
         : dialog_(dialog), script_(std::move(script)) {
         dialog_.SetHandler(this);
     }
@@ -63,7 +63,7 @@ public:
     std::vector<unsigned> sysCommands;
 
 private:
-    platform::UpdateDialog& dialog_;
+    platform::GtkUpdateWindow& dialog_;
     std::vector<Action> script_;
     size_t next_ = 0;
     int ticks_ = 0;

@@ -2,7 +2,10 @@
 # sanitizer build) and the window layer's pure string rules (unit).
 if(NOT VELMORA_SANITIZE)
   velmora_require_module(X11 x11 libx11-dev)
-  add_library(velmora_window_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/x_session.cpp ${CMAKE_CURRENT_LIST_DIR}/x_tools.cpp)
+  # The display, the tools that drive it, and what the tests read back from
+  # the real windows (never part of the program).
+  add_library(velmora_window_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/x_session.cpp ${CMAKE_CURRENT_LIST_DIR}/x_tools.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shown_window.cpp)
   target_include_directories(velmora_window_testing PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(velmora_window_testing PUBLIC platform_window GTest::gtest PRIVATE PkgConfig::X11)
 

@@ -12,7 +12,7 @@
 
 #include "app/scripted_handler.h"
 #include "app/x_tools.h"
-#include "platform/update_dialog.h"
+#include "platform/gtk_update_window.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST(UpdateWindowAccessibility, ShowsTheTextsTheBarAndTheStatusLine) {
     const std::string here = __FILE__;  // the reader lies beside this file
     const std::string reader = here.substr(0, here.rfind('/')) + "/read_accessible.py " +
                                std::to_string(getpid());
-    platform::UpdateDialog dialog;
+    platform::GtkUpdateWindow dialog;
     std::unique_ptr<BackgroundCommand> reading;
     int attempts = 0;
     std::string tree;

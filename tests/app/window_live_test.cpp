@@ -20,7 +20,7 @@
 
 #include "app/updater_dialog.h"
 #include "app/x_tools.h"
-#include "platform/update_dialog.h"
+#include "platform/gtk_update_window.h"
 #include "support/log_tail.h"
 #include "support/loopback_server.h"
 #include "support/temp_folder.h"
@@ -34,7 +34,7 @@ public:
     static constexpr unsigned kCheckTimer = 42;
     static constexpr unsigned kWatchdog = 99;
 
-    WatchedUpdate(platform::UpdateDialog& dialog, CVelmoraUpdaterDlg& update) : dialog_(dialog), update_(update) {
+    WatchedUpdate(platform::GtkUpdateWindow& dialog, CVelmoraUpdaterDlg& update) : dialog_(dialog), update_(update) {
         dialog_.SetHandler(this);
     }
 
@@ -68,7 +68,7 @@ public:
     std::chrono::steady_clock::time_point closedAt;
 
 private:
-    platform::UpdateDialog& dialog_;
+    platform::GtkUpdateWindow& dialog_;
     CVelmoraUpdaterDlg& update_;
 };
 
@@ -113,7 +113,7 @@ TEST(UpdateWindowLive, AnswersAndShowsTheDownloadWhileThePackageArrives) {
     TempFolder app;
     std::filesystem::create_directories(app / "PatchTemp");
     PrivateLog log;
-    platform::UpdateDialog dialog;
+    platform::GtkUpdateWindow dialog;
     CVelmoraUpdaterDlg update(dialog, {"VelmoraUpdater", "http://" + server.hostPort() + "/", "app.bin"},
                               app / "VelmoraUpdater", log.logger);
     std::vector<StepRow> download;

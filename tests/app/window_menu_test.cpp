@@ -10,16 +10,17 @@
 #include <gtest/gtest.h>
 
 #include "app/scripted_handler.h"
+#include "app/shown_window.h"
 #include "app/x_tools.h"
-#include "platform/update_dialog.h"
+#include "platform/gtk_update_window.h"
 #include "res/resource.h"
 
 namespace {
 
 const char* const kAboutTitle = u8"VelmoraUpdater 정보";
 
-void ExpectText(const platform::ShownText& shown, const std::string& text,
-                const platform::ShownBox& box) {
+void ExpectText(const ShownText& shown, const std::string& text,
+                const ShownBox& box) {
     EXPECT_EQ(shown.text, text);
     EXPECT_EQ(shown.box.x, box.x) << text;
     EXPECT_EQ(shown.box.y, box.y) << text;
@@ -28,7 +29,7 @@ void ExpectText(const platform::ShownText& shown, const std::string& text,
 }
 
 // Dialog 100 in pixels: dialog units times 7/4 across and 15/8 down.
-void ExpectAboutBox(const platform::ShownWindow& shown) {
+void ExpectAboutBox(const ShownWindow& shown) {
     EXPECT_EQ(shown.aboutTitle, kAboutTitle);
     ASSERT_EQ(shown.aboutTexts.size(), 3u);
     ExpectText(shown.aboutTexts[0], u8"VelmoraUpdater, 버전 1.0", {74, 26, 200, 15});
@@ -37,13 +38,13 @@ void ExpectAboutBox(const platform::ShownWindow& shown) {
 }
 
 TEST(UpdateWindowMenu, EndsWithTheAboutItemWhichOpensTheAboutBox) {
-    platform::UpdateDialog dialog;
+    platform::GtkUpdateWindow dialog;
     std::string window, about;
     int aboutRuns = 0;
     int ticksWhenOpened = 0;
     ScriptedHandler* self = nullptr;
 
-    auto menuOpen = [&](bool open) { return dialog.Inspect().menuOpen == open; };
+    auto menuOpen = [&](bool open) { return InspectUpdateWindow().menuOpen == open; };
     // Waits for the About box, checks it, lets three ticks pass behind it,
     // then closes it the given way.
     auto closeAboutWith = [&](std::function<void()> close) {
@@ -52,7 +53,7 @@ TEST(UpdateWindowMenu, EndsWithTheAboutItemWhichOpensTheAboutBox) {
             if (about.empty()) return false;
             if (ticksWhenOpened == 0) {
                 ticksWhenOpened = self->Ticks();
-                ExpectAboutBox(dialog.Inspect());
+                ExpectAboutBox(InspectUpdateWindow());
                 if (aboutRuns == 0) {
                     EXPECT_TRUE(SaveScreenshot(about, "about_box.png"));
                 }
@@ -67,7 +68,7 @@ TEST(UpdateWindowMenu, EndsWithTheAboutItemWhichOpensTheAboutBox) {
     auto afterAboutRun = [&](int run, std::function<void()> next) {
         return [&, run, next] {
             if (aboutRuns < run) return false;
-            EXPECT_TRUE(dialog.Inspect().aboutTitle.empty());
+            EXPECT_TRUE(InspectUpdateWindow().aboutTitle.empty());
             EXPECT_TRUE(FindWindow(kAboutTitle).empty());
             next();
             return true;
@@ -84,7 +85,7 @@ TEST(UpdateWindowMenu, EndsWithTheAboutItemWhichOpensTheAboutBox) {
         [&] {
             if (!menuOpen(true)) return false;
             const std::vector<std::string> items = {u8"닫기(_C)", "", u8"VelmoraUpdater 정보(_A)..."};
-            EXPECT_EQ(dialog.Inspect().menu, items);
+            EXPECT_EQ(InspectUpdateWindow().menu, items);
             EXPECT_TRUE(SaveScreenshot("root", "update_window_menu.png"));
             XdoTool("key Escape");  // closes the menu, not the window
             return true;
@@ -137,7 +138,7 @@ TEST(UpdateWindowMenu, EndsWithTheAboutItemWhichOpensTheAboutBox) {
 
 // Closing the menu's way ends the run like the close box.
 TEST(UpdateWindowMenu, CloseItemEndsTheRun) {
-    platform::UpdateDialog dialog;
+    platform::GtkUpdateWindow dialog;
     ScriptedHandler handler(dialog, {
         [&] {
             const std::string window = FindWindow("Kestrune");
@@ -146,7 +147,7 @@ TEST(UpdateWindowMenu, CloseItemEndsTheRun) {
             return true;
         },
         [&] {
-            if (!dialog.Inspect().menuOpen) return false;
+            if (!InspectUpdateWindow().menuOpen) return false;
             XdoTool("key c");
             return true;
         },

@@ -9,9 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "app/scripted_handler.h"
+#include "app/shown_window.h"
 #include "app/x_session.h"
 #include "app/x_tools.h"
-#include "platform/update_dialog.h"
+#include "platform/gtk_update_window.h"
 
 namespace {
 
@@ -22,13 +23,13 @@ constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 
 // Dialog 102 in pixels: dialog units times 7/4 across and 15/8 down.
-constexpr platform::ShownBox kContents{0, 0, 485, 182};
-constexpr platform::ShownBox kProgress{12, 98, 460, 19};
-constexpr platform::ShownBox kStatus{12, 126, 460, 43};
-constexpr platform::ShownBox kLogo{12, 13, 64, 64};  // the bitmap's own size
-constexpr platform::ShownBox kHeading{91, 21, 382, 60};
+constexpr ShownBox kContents{0, 0, 485, 182};
+constexpr ShownBox kProgress{12, 98, 460, 19};
+constexpr ShownBox kStatus{12, 126, 460, 43};
+constexpr ShownBox kLogo{12, 13, 64, 64};  // the bitmap's own size
+constexpr ShownBox kHeading{91, 21, 382, 60};
 
-void ExpectBox(const platform::ShownBox& shown, const platform::ShownBox& expected,
+void ExpectBox(const ShownBox& shown, const ShownBox& expected,
                const char* what) {
     EXPECT_EQ(shown.x, expected.x) << what;
     EXPECT_EQ(shown.y, expected.y) << what;
@@ -44,7 +45,7 @@ constexpr double kBoldInkGain = 1.15;
 // 나눔고딕 in a Korean locale). The requested weight alone proves nothing:
 // every run must be drawn with a face that is bold itself, and the label
 // as it draws must carry clearly more ink than its text in the regular weight.
-void ExpectStatusFont(const platform::ShownText& text, const char* what) {
+void ExpectStatusFont(const ShownText& text, const char* what) {
     EXPECT_EQ(text.requestedFamilies.rfind(u8"굴림체,NanumGothic", 0), 0u)
         << what << ": " << text.requestedFamilies;
     EXPECT_TRUE(text.family == "NanumGothic" || text.family == u8"나눔고딕" ||
@@ -65,14 +66,14 @@ ScriptedHandler::Action FindUpdateWindow(std::string& id) {
 }
 
 TEST(UpdateWindow, ShowsDialog102WithItsTextsFontsAndPlaces) {
-    platform::UpdateDialog dialog;
+    platform::GtkUpdateWindow dialog;
     std::string window;
     const std::string error = "에러 - 잘못된 인수 입니다. 확인 해 주십시오.";  // CP949
     ScriptedHandler handler(dialog, {
         FindUpdateWindow(window),
         [&] {
             EXPECT_EQ(RunCommand("xdotool getwindowname " + window), "Kestrune");
-            const platform::ShownWindow shown = dialog.Inspect();
+            const ShownWindow shown = InspectUpdateWindow();
             EXPECT_EQ(shown.title, "Kestrune");
             ExpectBox(shown.contents, kContents, "window");
             ExpectBox(shown.progress, kProgress, "progress bar");
@@ -97,7 +98,7 @@ TEST(UpdateWindow, ShowsDialog102WithItsTextsFontsAndPlaces) {
             return true;
         },
         [&] {
-            const platform::ShownWindow shown = dialog.Inspect();
+            const ShownWindow shown = InspectUpdateWindow();
             EXPECT_EQ(shown.status.text, u8"에러 - 잘못된 인수 입니다. 확인 해 주십시오.");
             ExpectStatusFont(shown.status, "status line, later text");
             ExpectBox(shown.status.box, kStatus, "status line, later text");
@@ -108,7 +109,7 @@ TEST(UpdateWindow, ShowsDialog102WithItsTextsFontsAndPlaces) {
         },
         [&] {
             // A text too long for the box wraps onto a second line, no further.
-            const platform::ShownWindow shown = dialog.Inspect();
+            const ShownWindow shown = InspectUpdateWindow();
             EXPECT_EQ(shown.status.lines, 2);
             ExpectBox(shown.status.box, kStatus, "status line, long text");
             dialog.PostClose();
@@ -122,12 +123,12 @@ TEST(UpdateWindow, ShowsDialog102WithItsTextsFontsAndPlaces) {
     };
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_TRUE(handler.Finished());
-    EXPECT_TRUE(dialog.Inspect().title.empty()) << "the window is gone after DoModal";
+    EXPECT_TRUE(InspectUpdateWindow().title.empty()) << "the window is gone after DoModal";
 }
 
 // The bar's own text sits inside the bar's box: the layout stays dialog 102's.
 TEST(UpdateWindow, ShowsTheBarsTextInsideTheBar) {
-    platform::UpdateDialog dialog;
+    platform::GtkUpdateWindow dialog;
     std::string window;
     ScriptedHandler handler(dialog, {
         FindUpdateWindow(window),
@@ -136,7 +137,7 @@ TEST(UpdateWindow, ShowsTheBarsTextInsideTheBar) {
             return true;
         },
         [&] {
-            const platform::ShownWindow shown = dialog.Inspect();
+            const ShownWindow shown = InspectUpdateWindow();
             EXPECT_EQ(shown.progressText, u8"12.3 MB / 256.0 MB · 5.1 MB/s");
             ExpectBox(shown.progress, kProgress, "progress bar with its text");
             ExpectBox(shown.status.box, kStatus, "status line");
@@ -145,7 +146,7 @@ TEST(UpdateWindow, ShowsTheBarsTextInsideTheBar) {
             return true;
         },
         [&] {
-            const platform::ShownWindow shown = dialog.Inspect();
+            const ShownWindow shown = InspectUpdateWindow();
             EXPECT_EQ(shown.progressText, "");
             ExpectBox(shown.progress, kProgress, "progress bar without text");
             dialog.PostClose();
@@ -162,7 +163,7 @@ TEST(UpdateWindow, ShowsTheBarsTextInsideTheBar) {
 }
 
 TEST(UpdateWindow, KeepsTheStatusTextsByteLength) {
-    platform::UpdateDialog dialog;
+    platform::GtkUpdateWindow dialog;
     EXPECT_EQ(dialog.GetStatusTextLength(), 6) << "\"Static\" until a text is set";
     dialog.SetStatusText("설치 준비 중 입니다.");  // CP949: two bytes a syllable
     EXPECT_EQ(dialog.GetStatusTextLength(), static_cast<int>(strlen("설치 준비 중 입니다.")));
@@ -173,7 +174,7 @@ TEST(UpdateWindow, KeepsTheStatusTextsByteLength) {
 // A close posted from a tick waits until the tick is over, and no tick
 // follows it, even one that is already due.
 TEST(UpdateWindow, CloseFromATickEndsTheRunAfterThatTick) {
-    platform::UpdateDialog dialog;
+    platform::GtkUpdateWindow dialog;
     int ticksAfterClose = 0;
     bool closed = false;
     bool openAfterPost = false;
@@ -186,7 +187,7 @@ TEST(UpdateWindow, CloseFromATickEndsTheRunAfterThatTick) {
             }
             dialog.PostClose();
             dialog.PostClose();  // asked twice, closed once
-            openAfterPost = dialog.Inspect().title == "Kestrune";
+            openAfterPost = InspectUpdateWindow().title == "Kestrune";
             dialog.SetTimer(ScriptedHandler::kScriptTimer, 0);
             closed = true;
             return false;  // keeps the script timer armed
@@ -202,7 +203,7 @@ TEST(UpdateWindow, CloseFromATickEndsTheRunAfterThatTick) {
 // timer's tick; arming it again restarts it.
 TEST(UpdateWindow, TimerTicksUntilKilled) {
     constexpr unsigned kOther = 5;
-    platform::UpdateDialog dialog;
+    platform::GtkUpdateWindow dialog;
     int otherTicks = 0;
     int ticksWhenKilled = -1;
     int quietTicks = 0;
@@ -250,7 +251,7 @@ class UpdateWindowEnding : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(UpdateWindowEnding, EndsTheModalRun) {
     const Ending& ending = GetParam();
-    platform::UpdateDialog dialog;
+    platform::GtkUpdateWindow dialog;
     std::string window;
     bool sent = false;
     ScriptedHandler handler(dialog, {
@@ -288,7 +289,7 @@ TEST(UpdateWindow, ResizingMovesNoControl) {
         {"300 120", "485x182"},
         {"485 400", "485x400"},
     };
-    platform::UpdateDialog dialog;
+    platform::GtkUpdateWindow dialog;
     std::string window;
     std::vector<ScriptedHandler::Action> script = {FindUpdateWindow(window)};
     for (const Resize& resize : kResizes) {
@@ -299,7 +300,7 @@ TEST(UpdateWindow, ResizingMovesNoControl) {
         int settled = 0;
         script.push_back([&, resize, settled]() mutable {
             // The server has the new size at once, the window a moment later.
-            const platform::ShownWindow shown = dialog.Inspect();
+            const ShownWindow shown = InspectUpdateWindow();
             const std::string size =
                 std::to_string(shown.contents.width) + "x" + std::to_string(shown.contents.height);
             if (size != resize.got || ++settled < 3) return false;

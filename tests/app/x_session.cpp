@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/update_dialog.h"
+#include "platform/gtk_update_window.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/update_window.h"
 
@@ -16,43 +15,14 @@ namespace platform {
 // arguments before.
 bool InitWindowSystem(int* argc, char*** argv);
 
-// What a window shows, read back from its widgets (for tests). Boxes are in
-// pixels of the window's contents; texts are UTF-8 as displayed.
-struct ShownBox {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-struct ShownText {
-    std::string text;
-    ShownBox box;
-    std::string requestedFamilies;  // the font families asked for, in order
-    std::string family;             // the face the first glyphs are drawn with
-    int weight = 0;                 // 700 is bold; also when a regular face is only emboldened
-    int pixelSize = 0;
-    int lines = 0;
-    int faceWeight = 0;             // the lightest face of all runs, as the face itself is made
-    double inkOverRegular = 0;      // ink as drawn over the text's ink in the regular weight
-};
-struct ShownWindow {
-    std::string title;
-    ShownBox contents;                // the window's inside, as allocated now
-    ShownText heading, status;
-    ShownBox progress, logo;
-    double progressFraction = 0;
-    std::string progressText;         // the bar's own text, "" when it shows none
-    std::vector<std::string> menu;    // item labels, "_" before the access key; "" a separator
-    bool menuOpen = false;
-    std::string aboutTitle;           // empty unless the About box is open
-    std::vector<ShownText> aboutTexts;  // its two lines, then its button
-};
-
 // Create, attach the handler, run. Every call, the handler's included, is on
 // the thread that runs DoModal, but Invoke, which may come from any thread.
-class UpdateDialog : public IUpdateWindow {
+class GtkUpdateWindow : public IUpdateWindow {
 public:
-    UpdateDialog();  // opens nothing yet
-    ~UpdateDialog() override;
-    UpdateDialog(const UpdateDialog&) = delete;
-    UpdateDialog& operator=(const UpdateDialog&) = delete;
+    GtkUpdateWindow();  // opens nothing yet
+    ~GtkUpdateWindow() override;
+    GtkUpdateWindow(const GtkUpdateWindow&) = delete;
+    GtkUpdateWindow& operator=(const GtkUpdateWindow&) = delete;
 
     void SetHandler(IDialogHandler* handler);  // not owned; may be null
 
@@ -73,9 +43,6 @@ public:
     void PostClose() override;
     void RunAboutBox() override;
     void Invoke(std::function<void()> call) override;
-
-    // What the window shows right now; for tests. Empty while it is not open.
-    ShownWindow Inspect() const;
 
 private:
     struct Impl;

@@ -1,12 +1,10 @@
 #pragma once
-// Pieces both GTK dialogs share: text conversion, dialog units, the fonts,
+// Pieces both GTK windows share: text conversion, dialog units, the fonts,
 // the built-in pictures and a modal loop. Internal to the window layer.
 
 #include <gtk/gtk.h>
 
 #include <string>
-
-#include "platform/update_dialog.h"
 
 namespace platform {
 
@@ -31,7 +29,7 @@ void PlaceWidget(GtkFixed* fixed, GtkWidget* widget, DuRect rect);
 // CP949 bytes to UTF-8 for display; bytes that are no CP949 show as U+FFFD.
 std::string Utf8FromCp949(const std::string& text);
 
-// Style classes of our style sheet (see dialog_gtk.cpp).
+// Style classes of our style sheet (see gtk_window_parts.cpp).
 constexpr const char kClassDialog[] = "velmora-dialog";  // the dialog font
 constexpr const char kClassStatus[] = "velmora-status";  // bold 12 px status font
 constexpr const char kClassProgress[] = "velmora-progress";
@@ -65,29 +63,6 @@ public:
 private:
     GMainLoop* loop_ = nullptr;
     int result_ = 0;
-};
-
-// What a label shows and with which font it is drawn.
-ShownText ReadShownText(GtkWidget* label);
-ShownBox ReadShownBox(GtkWidget* widget);
-
-// Dialog 100 over the given window. Exists only while Run runs.
-class AboutBox {
-public:
-    explicit AboutBox(GtkWindow* parent);
-    ~AboutBox();
-    AboutBox(const AboutBox&) = delete;
-    AboutBox& operator=(const AboutBox&) = delete;
-
-    int Run();  // until its button, Enter, Esc or its close box
-    void Inspect(ShownWindow& shown) const;
-
-private:
-    GtkWidget* window_;
-    GtkWidget* name_;
-    GtkWidget* detail_;
-    GtkWidget* button_;
-    ModalLoop loop_;
 };
 
 }  // namespace platform

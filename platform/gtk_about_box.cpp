@@ -1,15 +1,17 @@
 // Dialog 100: icon, two lines of text and the default button "확인".
 
-#include "platform/dialog_gtk.h"
+#include "platform/gtk_about_box.h"
+#include "platform/gtk_widget_names.h"
 #include "res/resource.h"
 
 namespace platform {
 
 namespace {
 
-GtkWidget* NewLine(const char* cp949) {
+GtkWidget* NewLine(const char* cp949, const char* name) {
     // Plain text: an ampersand shows as it is.
     GtkWidget* label = gtk_label_new(Utf8FromCp949(cp949).c_str());
+    gtk_widget_set_name(label, name);
     gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
     gtk_label_set_yalign(GTK_LABEL(label), 0.0f);
     return label;
@@ -32,8 +34,9 @@ void OnButton(GtkButton*, gpointer loop) {
 
 }  // namespace
 
-AboutBox::AboutBox(GtkWindow* parent) : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
+GtkAboutBox::GtkAboutBox(GtkWindow* parent) : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
     GtkWindow* window = GTK_WINDOW(window_);
+    gtk_widget_set_name(window_, kWidgetAboutBox);
     gtk_window_set_title(window, Utf8FromCp949(res::TEXT_ABOUT_CAPTION).c_str());
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_resizable(window, FALSE);
@@ -55,39 +58,29 @@ AboutBox::AboutBox(GtkWindow* parent) : window_(gtk_window_new(GTK_WINDOW_TOPLEV
         g_object_unref(picture);
     }
     PlaceWidget(GTK_FIXED(fixed), icon, {14, 14, -1, -1});
-    name_ = NewLine(res::TEXT_ABOUT_NAME);
-    PlaceWidget(GTK_FIXED(fixed), name_, {42, 14, 114, 8});
-    detail_ = NewLine(res::TEXT_ABOUT_DETAIL);
-    PlaceWidget(GTK_FIXED(fixed), detail_, {42, 26, 114, 8});
-    button_ = gtk_button_new_with_label(Utf8FromCp949(res::TEXT_ABOUT_OK).c_str());
-    gtk_style_context_add_class(gtk_widget_get_style_context(button_), kClassButton);
-    PlaceWidget(GTK_FIXED(fixed), button_, {113, 41, 50, 14});
+    PlaceWidget(GTK_FIXED(fixed), NewLine(res::TEXT_ABOUT_NAME, kWidgetAboutName), {42, 14, 114, 8});
+    PlaceWidget(GTK_FIXED(fixed), NewLine(res::TEXT_ABOUT_DETAIL, kWidgetAboutDetail), {42, 26, 114, 8});
+    GtkWidget* button = gtk_button_new_with_label(Utf8FromCp949(res::TEXT_ABOUT_OK).c_str());
+    gtk_widget_set_name(button, kWidgetAboutButton);
+    gtk_style_context_add_class(gtk_widget_get_style_context(button), kClassButton);
+    PlaceWidget(GTK_FIXED(fixed), button, {113, 41, 50, 14});
 
     // The default button: Enter presses it wherever the focus is.
-    gtk_widget_set_can_default(button_, TRUE);
-    gtk_window_set_default(window, button_);
-    gtk_widget_grab_focus(button_);
+    gtk_widget_set_can_default(button, TRUE);
+    gtk_window_set_default(window, button);
+    gtk_widget_grab_focus(button);
 
-    g_signal_connect(button_, "clicked", G_CALLBACK(OnButton), &loop_);
+    g_signal_connect(button, "clicked", G_CALLBACK(OnButton), &loop_);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKey), &loop_);
     g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), &loop_);
 }
 
-AboutBox::~AboutBox() { gtk_widget_destroy(window_); }
+GtkAboutBox::~GtkAboutBox() { gtk_widget_destroy(window_); }
 
-int AboutBox::Run() {
+int GtkAboutBox::Run() {
     gtk_widget_show_all(window_);
     gtk_window_present(GTK_WINDOW(window_));
     return loop_.Run();
-}
-
-void AboutBox::Inspect(ShownWindow& shown) const {
-    shown.aboutTitle = gtk_window_get_title(GTK_WINDOW(window_));
-    shown.aboutTexts = {ReadShownText(name_), ReadShownText(detail_)};
-    ShownText button;
-    button.text = gtk_button_get_label(GTK_BUTTON(button_));
-    button.box = ReadShownBox(button_);
-    shown.aboutTexts.push_back(button);
 }
 
 }  // namespace platform

@@ -10,16 +10,18 @@
 #include <mutex>
 #include <string>
 
-#include "platform/dialog_gtk.h"
+#include "platform/gtk_about_box.h"
+#include "platform/gtk_update_window.h"
+#include "platform/gtk_widget_names.h"
+#include "platform/gtk_window_parts.h"
 #include "platform/menu_label.h"
-#include "platform/update_dialog.h"
 #include "res/resource.h"
 
 namespace platform {
 
 bool InitWindowSystem(int* argc, char*** argv) { return gtk_init_check(argc, argv) != FALSE; }
 
-struct UpdateDialog::Impl {
+struct GtkUpdateWindow::Impl {
     // One GLib timeout per timer id. A timer killed or re-armed inside its
     // own tick is not removed there: the tick's callback ends that source.
     struct Timer {
@@ -37,7 +39,6 @@ struct UpdateDialog::Impl {
     guint closeRequest = 0;
     std::unique_ptr<StyleSheet> style;
     ModalLoop loop;
-    AboutBox* about = nullptr;
     int pendingResult = 0;  // a close the handler has put off; 0: none
 
     // Calls invoked from any thread, run in order by one idle source.
@@ -69,7 +70,6 @@ struct UpdateDialog::Impl {
     void RequestEnd(int result);
     void ArmTimer(unsigned id, unsigned milliseconds);
     void RemoveTimer(unsigned id);
-    void Inspect(ShownWindow& shown) const;
 
     static void OnRealize(GtkWidget* widget, gpointer);
     static gboolean OnTick(gpointer timer);
@@ -84,9 +84,10 @@ struct UpdateDialog::Impl {
     static void OnCloseItem(GtkMenuItem*, gpointer self);
 };
 
-void UpdateDialog::Impl::Build() {
+void GtkUpdateWindow::Impl::Build() {
     if (!style) style = std::make_unique<StyleSheet>();
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_name(window, kWidgetUpdateWindow);
     GtkWindow* top = GTK_WINDOW(window);
     gtk_window_set_title(top, Utf8FromCp949(res::TEXT_UPDATE_CAPTION).c_str());
     gtk_window_set_resizable(top, TRUE);
@@ -121,14 +122,16 @@ void UpdateDialog::Impl::Build() {
 }
 
 // In the dialog's creation order, which is also the order a screen reader reads.
-void UpdateDialog::Impl::BuildControls(GtkFixed* fixed) {
+void GtkUpdateWindow::Impl::BuildControls(GtkFixed* fixed) {
     // GTK puts a bar's own text beside its trough, which would make the bar
     // taller than its box: the text is drawn over the bar instead.
     GtkWidget* bar = gtk_overlay_new();
     progress = gtk_progress_bar_new();
+    gtk_widget_set_name(progress, kWidgetProgress);
     gtk_style_context_add_class(gtk_widget_get_style_context(progress), kClassProgress);
     gtk_container_add(GTK_CONTAINER(bar), progress);
     progressLabel = gtk_label_new(nullptr);
+    gtk_widget_set_name(progressLabel, kWidgetProgressText);
     gtk_style_context_add_class(gtk_widget_get_style_context(progressLabel), kClassProgressText);
     gtk_widget_set_halign(progressLabel, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(progressLabel, GTK_ALIGN_CENTER);
@@ -139,6 +142,7 @@ void UpdateDialog::Impl::BuildControls(GtkFixed* fixed) {
 
     // One centred line, wrapped onto a second one at most: its box is 23 units high.
     statusLine = gtk_label_new(nullptr);
+    gtk_widget_set_name(statusLine, kWidgetStatus);
     gtk_label_set_justify(GTK_LABEL(statusLine), GTK_JUSTIFY_CENTER);
     gtk_label_set_xalign(GTK_LABEL(statusLine), 0.5f);
     gtk_label_set_yalign(GTK_LABEL(statusLine), 0.0f);
@@ -151,6 +155,7 @@ void UpdateDialog::Impl::BuildControls(GtkFixed* fixed) {
 
     // The picture control takes the bitmap's own 64 by 64 pixels.
     logo = gtk_image_new();
+    gtk_widget_set_name(logo, kWidgetLogo);
     if (GdkPixbuf* picture = LoadPicture(res::RESOURCE_LOGO)) {
         gtk_image_set_from_pixbuf(GTK_IMAGE(logo), picture);
         g_object_unref(picture);
@@ -158,6 +163,7 @@ void UpdateDialog::Impl::BuildControls(GtkFixed* fixed) {
     PlaceWidget(fixed, logo, {7, 7, -1, -1});
 
     heading = gtk_label_new(Utf8FromCp949(res::TEXT_HEADING).c_str());
+    gtk_widget_set_name(heading, kWidgetHeading);
     gtk_label_set_xalign(GTK_LABEL(heading), 0.0f);
     gtk_label_set_yalign(GTK_LABEL(heading), 0.0f);
     gtk_label_set_line_wrap(GTK_LABEL(heading), TRUE);
@@ -167,7 +173,7 @@ void UpdateDialog::Impl::BuildControls(GtkFixed* fixed) {
 
 // Labels and the bar are accessible as they are; the bar gets the heading's
 // first sentence as its name, and the status line is announced as a status.
-void UpdateDialog::Impl::DescribeForAccessibility() {
+void GtkUpdateWindow::Impl::DescribeForAccessibility() {
     AtkObject* bar = gtk_widget_get_accessible(progress);
     AtkObject* title = gtk_widget_get_accessible(heading);
     const std::string text = gtk_label_get_text(GTK_LABEL(heading));
@@ -180,7 +186,7 @@ void UpdateDialog::Impl::DescribeForAccessibility() {
 // The window manager owns the system menu, so the About item ends the
 // window's context menu instead: the system's close command, a separator,
 // then string 101.
-void UpdateDialog::Impl::BuildMenu() {
+void GtkUpdateWindow::Impl::BuildMenu() {
     menu = gtk_menu_new();
     auto append = [this](const char* cp949, GCallback chosen) {
         const std::string label = MnemonicFromAccessKey(Utf8FromCp949(cp949));
@@ -198,7 +204,7 @@ void UpdateDialog::Impl::BuildMenu() {
 }
 
 // Timers, a pending close request and calls not yet run die with the window.
-void UpdateDialog::Impl::Close() {
+void GtkUpdateWindow::Impl::Close() {
     DropCalls();
     pendingResult = 0;
     while (!timers.empty()) RemoveTimer(timers.begin()->first);
@@ -210,11 +216,11 @@ void UpdateDialog::Impl::Close() {
     gdk_display_flush(gdk_display_get_default());
 }
 
-void UpdateDialog::Impl::ShowStatus() {
+void GtkUpdateWindow::Impl::ShowStatus() {
     if (statusLine != nullptr) gtk_label_set_text(GTK_LABEL(statusLine), Utf8FromCp949(status).c_str());
 }
 
-void UpdateDialog::Impl::ShowProgress() {
+void GtkUpdateWindow::Impl::ShowProgress() {
     if (progress == nullptr) return;
     double fraction = 0;
     if (high > low) {
@@ -225,7 +231,7 @@ void UpdateDialog::Impl::ShowProgress() {
 }
 
 // On the bar, and for a screen reader in the bar's description.
-void UpdateDialog::Impl::ShowProgressText() {
+void GtkUpdateWindow::Impl::ShowProgressText() {
     if (progress == nullptr) return;
     const std::string shown = Utf8FromCp949(progressText);
     gtk_progress_bar_set_text(GTK_PROGRESS_BAR(progress), progressText.empty() ? nullptr : shown.c_str());
@@ -234,7 +240,7 @@ void UpdateDialog::Impl::ShowProgressText() {
     atk_object_set_description(gtk_widget_get_accessible(progress), shown.c_str());
 }
 
-void UpdateDialog::Impl::Invoke(std::function<void()> call) {
+void GtkUpdateWindow::Impl::Invoke(std::function<void()> call) {
     std::lock_guard<std::mutex> lock(callsMutex);
     if (!running) return;
     calls.push_back(std::move(call));
@@ -242,7 +248,7 @@ void UpdateDialog::Impl::Invoke(std::function<void()> call) {
     if (callsSource == 0) callsSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, OnCalls, this, nullptr);
 }
 
-void UpdateDialog::Impl::DropCalls() {
+void GtkUpdateWindow::Impl::DropCalls() {
     std::deque<std::function<void()>> dropped;  // destroyed outside the lock
     std::lock_guard<std::mutex> lock(callsMutex);
     running = false;
@@ -252,7 +258,7 @@ void UpdateDialog::Impl::DropCalls() {
 }
 
 // A few at a time, so that the window's events come in between.
-gboolean UpdateDialog::Impl::OnCalls(gpointer data) {
+gboolean GtkUpdateWindow::Impl::OnCalls(gpointer data) {
     constexpr int kCallsAtOnce = 32;
     Impl* self = static_cast<Impl*>(data);
     for (int i = 0; i < kCallsAtOnce; ++i) {
@@ -272,7 +278,7 @@ gboolean UpdateDialog::Impl::OnCalls(gpointer data) {
 }
 
 // The handler may put the close off until its running step has ended.
-void UpdateDialog::Impl::RequestEnd(int result) {
+void GtkUpdateWindow::Impl::RequestEnd(int result) {
     if (handler != nullptr && !handler->OnCloseRequest()) {
         pendingResult = result;
         return;
@@ -280,14 +286,14 @@ void UpdateDialog::Impl::RequestEnd(int result) {
     loop.End(result);
 }
 
-void UpdateDialog::Impl::ArmTimer(unsigned id, unsigned milliseconds) {
+void GtkUpdateWindow::Impl::ArmTimer(unsigned id, unsigned milliseconds) {
     RemoveTimer(id);  // arming an armed timer restarts it
     Timer* timer = new Timer{this, id};
     timer->source = g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, OnTick, timer, FreeTimer);
     timers[id] = timer;
 }
 
-void UpdateDialog::Impl::RemoveTimer(unsigned id) {
+void GtkUpdateWindow::Impl::RemoveTimer(unsigned id) {
     auto found = timers.find(id);
     if (found == timers.end()) return;
     Timer* timer = found->second;
@@ -297,13 +303,13 @@ void UpdateDialog::Impl::RemoveTimer(unsigned id) {
 
 // A sizing frame and a close box, but no minimise or maximise box; window
 // managers that read these hints leave those buttons away.
-void UpdateDialog::Impl::OnRealize(GtkWidget* widget, gpointer) {
+void GtkUpdateWindow::Impl::OnRealize(GtkWidget* widget, gpointer) {
     gdk_window_set_functions(gtk_widget_get_window(widget),
                              static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_RESIZE |
                                                         GDK_FUNC_CLOSE));
 }
 
-gboolean UpdateDialog::Impl::OnTick(gpointer data) {
+gboolean GtkUpdateWindow::Impl::OnTick(gpointer data) {
     Timer* timer = static_cast<Timer*>(data);
     Impl* self = timer->owner;
     // No tick once the window is closing: it may be due in the same round.
@@ -317,14 +323,14 @@ gboolean UpdateDialog::Impl::OnTick(gpointer data) {
                                                                  : G_SOURCE_REMOVE;
 }
 
-gboolean UpdateDialog::Impl::OnCloseRequest(gpointer data) {
+gboolean GtkUpdateWindow::Impl::OnCloseRequest(gpointer data) {
     Impl* self = static_cast<Impl*>(data);
     self->closeRequest = 0;
     self->loop.End(self->pendingResult != 0 ? self->pendingResult : res::IDCANCEL);
     return G_SOURCE_REMOVE;
 }
 
-gboolean UpdateDialog::Impl::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+gboolean GtkUpdateWindow::Impl::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     Impl* self = static_cast<Impl*>(data);
     switch (event->keyval) {
     case GDK_KEY_Escape:
@@ -340,19 +346,19 @@ gboolean UpdateDialog::Impl::OnKey(GtkWidget*, GdkEventKey* event, gpointer data
     }
 }
 
-gboolean UpdateDialog::Impl::OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+gboolean GtkUpdateWindow::Impl::OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
     static_cast<Impl*>(data)->RequestEnd(res::IDCANCEL);
     return TRUE;  // DoModal destroys the window once its loop is over
 }
 
-gboolean UpdateDialog::Impl::OnButton(GtkWidget*, GdkEventButton* event, gpointer data) {
+gboolean GtkUpdateWindow::Impl::OnButton(GtkWidget*, GdkEventButton* event, gpointer data) {
     if (!gdk_event_triggers_context_menu(reinterpret_cast<GdkEvent*>(event))) return FALSE;
     gtk_menu_popup_at_pointer(GTK_MENU(static_cast<Impl*>(data)->menu),
                               reinterpret_cast<GdkEvent*>(event));
     return TRUE;
 }
 
-gboolean UpdateDialog::Impl::OnPopupMenu(GtkWidget*, gpointer data) {
+gboolean GtkUpdateWindow::Impl::OnPopupMenu(GtkWidget*, gpointer data) {
     Impl* self = static_cast<Impl*>(data);
     gtk_menu_popup_at_widget(GTK_MENU(self->menu), self->window, GDK_GRAVITY_NORTH_WEST,
                              GDK_GRAVITY_NORTH_WEST, nullptr);
@@ -360,45 +366,22 @@ gboolean UpdateDialog::Impl::OnPopupMenu(GtkWidget*, gpointer data) {
     return TRUE;
 }
 
-void UpdateDialog::Impl::OnAboutItem(GtkMenuItem*, gpointer data) {
+void GtkUpdateWindow::Impl::OnAboutItem(GtkMenuItem*, gpointer data) {
     Impl* self = static_cast<Impl*>(data);
     if (self->handler != nullptr) self->handler->OnSysCommand(res::IDM_ABOUTBOX);
 }
 
-void UpdateDialog::Impl::OnCloseItem(GtkMenuItem*, gpointer data) {
+void GtkUpdateWindow::Impl::OnCloseItem(GtkMenuItem*, gpointer data) {
     static_cast<Impl*>(data)->RequestEnd(res::IDCANCEL);
 }
 
-void UpdateDialog::Impl::Inspect(ShownWindow& shown) const {
-    shown.title = gtk_window_get_title(GTK_WINDOW(window));
-    shown.contents = ReadShownBox(gtk_bin_get_child(GTK_BIN(window)));
-    shown.contents.width = gtk_widget_get_allocated_width(window);
-    shown.contents.height = gtk_widget_get_allocated_height(window);
-    shown.heading = ReadShownText(heading);
-    shown.status = ReadShownText(statusLine);
-    shown.progress = ReadShownBox(progress);
-    shown.logo = ReadShownBox(logo);
-    shown.progressFraction = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(progress));
-    if (gtk_widget_get_visible(progressLabel)) shown.progressText = gtk_label_get_text(GTK_LABEL(progressLabel));
-    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-    for (GList* item = items; item != nullptr; item = item->next) {
-        GtkWidget* widget = GTK_WIDGET(item->data);
-        shown.menu.push_back(GTK_IS_SEPARATOR_MENU_ITEM(widget)
-                                 ? std::string()
-                                 : gtk_menu_item_get_label(GTK_MENU_ITEM(widget)));
-    }
-    g_list_free(items);
-    shown.menuOpen = gtk_widget_get_mapped(menu) != FALSE;
-    if (about != nullptr) about->Inspect(shown);
-}
+GtkUpdateWindow::GtkUpdateWindow() : impl_(std::make_unique<Impl>()) {}
 
-UpdateDialog::UpdateDialog() : impl_(std::make_unique<Impl>()) {}
+GtkUpdateWindow::~GtkUpdateWindow() = default;
 
-UpdateDialog::~UpdateDialog() = default;
+void GtkUpdateWindow::SetHandler(IDialogHandler* handler) { impl_->handler = handler; }
 
-void UpdateDialog::SetHandler(IDialogHandler* handler) { impl_->handler = handler; }
-
-int UpdateDialog::DoModal() {
+int GtkUpdateWindow::DoModal() {
     if (impl_->window != nullptr) return -1;  // already running
     {
         std::lock_guard<std::mutex> lock(impl_->callsMutex);
@@ -412,37 +395,37 @@ int UpdateDialog::DoModal() {
     return result;
 }
 
-void UpdateDialog::SetStatusText(const std::string& text) {
+void GtkUpdateWindow::SetStatusText(const std::string& text) {
     impl_->status = text;
     impl_->ShowStatus();
 }
 
-int UpdateDialog::GetStatusTextLength() { return static_cast<int>(impl_->status.size()); }
+int GtkUpdateWindow::GetStatusTextLength() { return static_cast<int>(impl_->status.size()); }
 
-void UpdateDialog::SetProgressRange(int low, int high) {
+void GtkUpdateWindow::SetProgressRange(int low, int high) {
     impl_->low = low;
     impl_->high = high;
     impl_->ShowProgress();
 }
 
-void UpdateDialog::SetProgressPos(int position) {
+void GtkUpdateWindow::SetProgressPos(int position) {
     impl_->position = position;
     impl_->ShowProgress();
 }
 
-void UpdateDialog::SetProgressText(const std::string& text) {
+void GtkUpdateWindow::SetProgressText(const std::string& text) {
     impl_->progressText = text;
     impl_->ShowProgressText();
 }
 
-void UpdateDialog::Invoke(std::function<void()> call) { impl_->Invoke(std::move(call)); }
+void GtkUpdateWindow::Invoke(std::function<void()> call) { impl_->Invoke(std::move(call)); }
 
-void UpdateDialog::SetTimer(unsigned id, unsigned milliseconds) { impl_->ArmTimer(id, milliseconds); }
+void GtkUpdateWindow::SetTimer(unsigned id, unsigned milliseconds) { impl_->ArmTimer(id, milliseconds); }
 
-void UpdateDialog::KillTimer(unsigned id) { impl_->RemoveTimer(id); }
+void GtkUpdateWindow::KillTimer(unsigned id) { impl_->RemoveTimer(id); }
 
 // From an idle source, so the loop ends between two ticks, never inside one.
-void UpdateDialog::PostClose() {
+void GtkUpdateWindow::PostClose() {
     // At the timers' priority, so that a busy timer cannot hold the close back.
     if (impl_->closeRequest == 0) {
         impl_->closeRequest =
@@ -450,19 +433,10 @@ void UpdateDialog::PostClose() {
     }
 }
 
-void UpdateDialog::RunAboutBox() {
+void GtkUpdateWindow::RunAboutBox() {
     if (!impl_->style) impl_->style = std::make_unique<StyleSheet>();
-    AboutBox box(impl_->window != nullptr ? GTK_WINDOW(impl_->window) : nullptr);
-    AboutBox* outer = impl_->about;
-    impl_->about = &box;
+    GtkAboutBox box(impl_->window != nullptr ? GTK_WINDOW(impl_->window) : nullptr);
     box.Run();
-    impl_->about = outer;
-}
-
-ShownWindow UpdateDialog::Inspect() const {
-    ShownWindow shown;
-    if (impl_->window != nullptr) impl_->Inspect(shown);
-    return shown;
 }
 
 }  // namespace platform
