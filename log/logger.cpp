@@ -61,10 +61,8 @@ void Logger::init(const std::string& programFolder) {
     memset(logFolderName, 0, sizeof logFolderName);
     const std::string settings = programFolder + "\\Kestrune.ini";
     keepDays = platform::GetPrivateProfileInt("LOG", "LOG_KEEP_DAYS", 0, settings);
-    memset(logFolderName, 0, sizeof logFolderName);
     platform::GetPrivateProfileString("LOG", "LOG_FOLDER", "", logFolderName, sizeof logFolderName,
                                       settings);
-    consoleLevel = LOG_FATAL;
     // Taken as written: empty names the program folder itself ("dir\\\\").
     logFolder = programFolder + "\\" + logFolderName + "\\";
     if (!platform::PathExists(logFolder)) platform::CreateFolder(logFolder);  // one level only
@@ -85,7 +83,7 @@ void Logger::write(const char* function, int line, int level, const char* messag
         // The line's bytes, CR LF included, in one write; on a full disk the
         // line is lost whole, so the next one never joins a torn one.
         file.AppendWhole(text);
-        if (consoleLevel >= level) fwrite(text.data(), 1, text.size(), stdout);
+        if (level <= LOG_FATAL) fwrite(text.data(), 1, text.size(), stdout);
     }
     if (keepDays != 0) removeOldFiles();
 }

@@ -48,14 +48,13 @@ public:
     // Reads the settings beside programFolder; for tests.
     Logger(const std::string& programFolder, LogClock& clock);
 
-    // Appends one CR LF line to the day's file (echoed to standard output when
-    // level <= consoleLevel), then removes old daily files when keepDays > 0.
+    // Appends one CR LF line to the day's file (a LOG_FATAL line is echoed to
+    // standard output too), then removes old daily files when keepDays > 0.
     void write(const char* function, int line, int level, const char* message) override;
     std::string timestamp();  // local "YYYY-MM-DD HH:MM:SS"
     // Deletes the daily files whose last-write day began before now - keepDays days.
     void removeOldFiles();
 
-    int32_t consoleLevel = LOG_FATAL;
     std::string logFolder;
     int32_t keepDays = 0;
     char logFolderName[1024] = {};

@@ -352,12 +352,6 @@ int64_t InputFile::ReadAt(uint64_t offset, void* buffer, size_t size) const {
     return static_cast<int64_t>(done);
 }
 
-bool SetFileTimes(const std::string& path, int64_t accessTime, int64_t writeTime) {
-    const timespec times[2] = {{static_cast<time_t>(accessTime), 0},
-                               {static_cast<time_t>(writeTime), 0}};
-    return utimensat(AT_FDCWD, ToSystemPath(path).c_str(), times, 0) == 0;
-}
-
 bool ReadLastWriteTime(const std::string& path, int64_t& writeTime) {
     const UniqueFd file(open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};

@@ -119,7 +119,7 @@ public:
     bool Write(const void* data, size_t size);  // all of it, or false
     bool Close();                                // false when a write-back fails
     bool IsOpen() const { return fd_ >= 0; }
-    // Sets last-access and last-write time, as SetFileTimes does by path.
+    // Sets last-access and last-write time.
     bool SetTimes(int64_t accessTime, int64_t writeTime);
 
 private:
@@ -147,9 +147,6 @@ private:
     int fd_ = -1;
     uint64_t size_ = 0;
 };
-
-// Sets last-access and last-write time.
-bool SetFileTimes(const std::string& path, int64_t accessTime, int64_t writeTime);
 
 // Opens an existing file for reading and tells its last-write time; false
 // when it cannot be opened.

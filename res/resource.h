@@ -1,16 +1,9 @@
 #pragma once
-// Resource ids and texts of the two dialogs (CP949 in memory), and where
-// the pictures are in the built-in GResource bundle (velmora.gresource.xml).
+// The ids and texts of the two dialogs (CP949 in memory), and where the
+// pictures are in the built-in GResource bundle (velmora.gresource.xml).
 
 namespace res {
 
-constexpr int IDD_ABOUTBOX = 100;       // the About box
-constexpr int IDS_ABOUTBOX = 101;       // text of the About menu item
-constexpr int IDD_UPDATE_DIALOG = 102;  // the update window
-constexpr int IDR_MAINFRAME = 128;      // application icon
-constexpr int IDB_LOGO = 130;           // the picture in the update window
-constexpr int IDC_PROGRESS = 1001;
-constexpr int IDC_HEADING = 1002;
 constexpr unsigned IDM_ABOUTBOX = 16;   // window-menu command of the About item
 constexpr int IDOK = 1;                 // Enter, and the About box's button
 constexpr int IDCANCEL = 2;             // Esc, the close box, a posted close

@@ -4,18 +4,10 @@
 
 #include "net/internet_error_text.h"
 #include "net/send_internet.h"
-#include "platform/error_text.h"
 
 namespace {
 
 constexpr const char TEXT_NETWORK_ERROR[] = "네트워크 오류입니다. 네트워크 상태를 확인해 주세요. ";
-
-// The system's own text where it has one; the network codes have none.
-std::string ErrorText(uint32_t code) {
-    std::string text;
-    if (platform::SystemErrorText(code, text)) return text;
-    return InternetErrorText(code);
-}
 
 // The package lands directly in the work folder, so a path counts as no name.
 bool IsPlainFileName(const std::string& name) {
@@ -30,7 +22,9 @@ std::pair<std::string, std::string> QueryVersion(IStepHost& host, const std::str
     const std::string url = "http://" + host.Job().serverHost + "/version";
     const uint32_t code = Send_Internet(host.Log(), url, query, response);
     if (code != 0) {
-        host.showError(TEXT_NETWORK_ERROR + ErrorText(code));
+        // The codes are network codes (or 1, a caught exception): the system
+        // has no text for them, the network table has.
+        host.showError(TEXT_NETWORK_ERROR + InternetErrorText(code));
         return {};
     }
     return ParseVersionReply(response);

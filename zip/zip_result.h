@@ -23,7 +23,6 @@ enum ZipResult : uint32_t {
 
 // ZIP_ERR_FILE -> "ZIP_ERR_FILE"; "?" for a value outside the list.
 const char* ZipResultName(ZipResult result);
-const char* ZipResultMeaning(ZipResult result);
 
 // The result of the latest OpenZip or handle operation, process-wide.
 extern ZipResult lastUnzipResult;

@@ -96,7 +96,6 @@ TEST_P(LogFolder, ComesFromTheSettingsBesideTheProgram) {
     Logger logger(program.path(), clock);
     EXPECT_EQ(logger.logFolder, program.path() + c.tail);
     EXPECT_EQ(logger.keepDays, 0);
-    EXPECT_EQ(logger.consoleLevel, LOG_FATAL);
     if (c.createdAt) {
         EXPECT_TRUE(std::filesystem::is_directory(program / c.createdAt));
     }

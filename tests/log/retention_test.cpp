@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "scripted_clock.h"
+#include "support/file_times.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -81,7 +82,7 @@ TEST_P(Retention, AWrittenLineRemovesOnlyOldDailyFiles) {
         std::ofstream(entry) << "old";
     }
     const int64_t written = Seconds({kNow.year, kNow.month, kNow.day - c.daysBack, c.hour, c.minute, 0});
-    ASSERT_TRUE(platform::SetFileTimes(entry, written, written));
+    ASSERT_TRUE(SetTimesOf(entry, written, written));
 
     logger.write("F", 1, LOG_INFO, "line");
     EXPECT_EQ(platform::PathExists(entry), c.survives);

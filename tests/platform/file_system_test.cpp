@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "support/file_times.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -63,8 +64,8 @@ TEST(BackslashPaths, NameTheSameObjectsInEveryOperation) {
     platform::OutputFile out;
     ASSERT_TRUE(out.Create(base + "sub\\a.bin"));
     ASSERT_TRUE(out.Write("abc", 3));
+    ASSERT_TRUE(out.SetTimes(1000, 2000));
     ASSERT_TRUE(out.Close());
-    ASSERT_TRUE(platform::SetFileTimes(base + "sub\\a.bin", 1000, 2000));
     int64_t writeTime = 0;
     ASSERT_TRUE(platform::ReadLastWriteTime(base + "sub\\a.bin", writeTime));
     EXPECT_EQ(writeTime, 2000);
@@ -90,7 +91,7 @@ TEST(FolderListing, ListsDotsAndNeverFollowsLinks) {
     fs::create_directory(root / "d");
     fs::create_directory_symlink(root / "d", root / "link");
     fs::create_symlink(root / "missing", root / "dead");
-    ASSERT_TRUE(platform::SetFileTimes(root / "d", 5000, 5000));
+    ASSERT_TRUE(SetTimesOf(root / "d", 5000, 5000));
     const timespec linkTimes[2] = {{100, 0}, {100, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (root / "link").c_str(), linkTimes, AT_SYMLINK_NOFOLLOW), 0);
 
@@ -174,7 +175,7 @@ TEST(CopyFileOver, MakesTheTargetWithTheSourcesModeAndWriteTime) {
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
     root.Write("app.bin", content);
     ASSERT_EQ(chmod((root / "app.bin").c_str(), 0751), 0);
-    ASSERT_TRUE(platform::SetFileTimes(root / "app.bin", 111, 1234567890));
+    ASSERT_TRUE(SetTimesOf(root / "app.bin", 111, 1234567890));
 
     ASSERT_TRUE(platform::CopyFileOver(root / "app.bin", root / "copy.bin"));
     EXPECT_EQ(root.Read("copy.bin"), content);
