@@ -4,6 +4,7 @@
 
 #include "app/split_by_string.h"
 #include "app/status_texts.h"
+#include "platform/path.h"
 
 CVelmoraUpdaterDlg::CVelmoraUpdaterDlg(platform::IUpdateWindow& window,
                                        std::vector<std::string> arguments,
@@ -38,9 +39,8 @@ void CVelmoraUpdaterDlg::InitJob() {
         }
         job.targetProgram = arguments_[2];
     }
-    const size_t cut = executablePath_.find_last_of("\\/");
-    job.appFolder = cut == std::string::npos ? std::string() : executablePath_.substr(0, cut);
-    job.workFolder = job.appFolder + "\\PatchTemp";
+    job.appFolder = platform::FolderOf(executablePath_);
+    job.workFolder = platform::JoinPath(job.appFolder, "PatchTemp");
 }
 
 void CVelmoraUpdaterDlg::OnTimer(unsigned /*id*/) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/file_system.h"
+#include "platform/path.h"
 #include "platform/profile.h"
 
 namespace {
@@ -45,9 +46,7 @@ LogClock& SystemLogClock() {
 }
 
 std::string GetProgramFolder() {
-    const std::string path = platform::ExecutablePath();
-    const size_t separator = path.find_last_of("/\\");
-    return separator == std::string::npos ? std::string() : path.substr(0, separator);
+    return platform::FolderOf(platform::ExecutablePath());
 }
 
 Logger::Logger() : clock_(&SystemLogClock()) { init(GetProgramFolder()); }
@@ -59,12 +58,12 @@ Logger::Logger(const std::string& programFolder, LogClock& clock) : clock_(&cloc
 void Logger::init(const std::string& programFolder) {
     logFolder.clear();
     memset(logFolderName, 0, sizeof logFolderName);
-    const std::string settings = programFolder + "\\Kestrune.ini";
+    const std::string settings = platform::JoinPath(programFolder, "Kestrune.ini");
     keepDays = platform::GetPrivateProfileInt("LOG", "LOG_KEEP_DAYS", 0, settings);
     platform::GetPrivateProfileString("LOG", "LOG_FOLDER", "", logFolderName, sizeof logFolderName,
                                       settings);
     // Taken as written: empty names the program folder itself ("dir\\\\").
-    logFolder = programFolder + "\\" + logFolderName + "\\";
+    logFolder = platform::JoinPath(programFolder, logFolderName) + "\\";
     if (!platform::PathExists(logFolder)) platform::CreateFolder(logFolder);  // one level only
 }
 

@@ -63,7 +63,3 @@ private:
     void init(const std::string& programFolder);
     LogClock* clock_;
 };
-
-// The folder part of a path, separator kept: a\b\*.* -> a\b\, a\b\ -> a\b\,
-// name -> "". "/" counts as a separator too.
-std::string FolderOfPath(const std::string& path);

@@ -32,24 +32,17 @@ bool IsOld(const std::string& path, int64_t cutOff) {
 
 }  // namespace
 
-std::string FolderOfPath(const std::string& path) {
-    const size_t separator = path.find_last_of("\\/");
-    if (separator == std::string::npos) return std::string();
-    return path.substr(0, separator + 1);
-}
-
 void Logger::removeOldFiles() {
     // A negative count would put the cut-off in the future and delete every
     // daily file, the one just written included: it switches retention off.
     if (keepDays < 0) return;
     const int64_t cutOff = clock_->Now() - static_cast<int64_t>(keepDays) * 24 * 3600;
-    const std::string folder = FolderOfPath(logFolder + "*.*");
     platform::FolderListing listing;
-    if (!listing.Open(folder)) return;
+    if (!listing.Open(logFolder)) return;
     platform::FolderEntry entry;
     while (listing.Next(entry)) {
         if (entry.isFolder || !IsDailyFileName(entry.name)) continue;
-        const std::string path = folder + entry.name;
+        const std::string path = logFolder + entry.name;  // logFolder ends in "\\"
         if (IsOld(path, cutOff)) platform::DeleteFileAt(path);  // a failure is tried again next line
     }
 }

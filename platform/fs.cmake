@@ -1,6 +1,7 @@
 # Files, folders, clock and settings: POSIX calls behind the Windows-shaped
 # interface that the logger, the steps and the zip reader use.
 add_library(platform_fs STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/path.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_system.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/profile.cpp)

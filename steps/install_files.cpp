@@ -4,12 +4,12 @@
 #include <thread>
 
 #include "platform/file_system.h"
+#include "platform/path.h"
 #include "steps/count_progress.h"
 #include "steps/install_texts.h"
-#include "steps/path_limit.h"
 
 StepOutcome InstallFiles(IStepHost& host) {
-    const std::string source = host.Job().workFolder + "/temp";
+    const std::string source = platform::JoinPath(host.Job().workFolder, "temp");
     const std::string& target = host.Job().appFolder;
     if (!platform::PathExists(source) || !platform::PathExists(target)) {
         host.showError(TEXT_NOT_DOWNLOADED);
@@ -34,7 +34,7 @@ void CopyContents(platform::FolderListing& listing, const std::string& source,
 // through a link, even one swapped in after the listing saw a folder.
 void CopySubTree(const platform::FolderListing& parent, const std::string& name,
                  const std::string& source, const std::string& target, const Copied& copied) {
-    if (!FitsPathLimit(source + "\\*.*")) return;  // cannot even be listed
+    if (!platform::FitsListingLimit(source)) return;
     platform::CreateFolder(target);
     platform::FolderListing listing;
     if (listing.OpenSubFolder(parent, name, kKindOnly)) CopyContents(listing, source, target, copied);
@@ -45,11 +45,11 @@ void CopyContents(platform::FolderListing& listing, const std::string& source,
                   const std::string& target, const Copied& copied) {
     platform::FolderEntry entry;
     while (listing.Next(entry)) {
-        const std::string sourceEntry = source + "\\" + entry.name;
-        const std::string targetEntry = target + "\\" + entry.name;
-        if (!FitsPathLimit(sourceEntry) || !FitsPathLimit(targetEntry)) continue;  // skipped
+        const std::string sourceEntry = platform::JoinPath(source, entry.name);
+        const std::string targetEntry = platform::JoinPath(target, entry.name);
+        if (!platform::FitsPathLimit(sourceEntry) || !platform::FitsPathLimit(targetEntry)) continue;  // skipped
         if (entry.isFolder) {
-            if (!IsDots(entry.name)) CopySubTree(listing, entry.name, sourceEntry, targetEntry, copied);
+            if (!platform::IsDots(entry.name)) CopySubTree(listing, entry.name, sourceEntry, targetEntry, copied);
         } else {
             // A link is no folder: it fails here and is never copied.
             platform::CopyFileOver(listing, entry.name, targetEntry);  // a file in use stays old
@@ -64,14 +64,14 @@ uint64_t CountContents(platform::FolderListing& listing, const std::string& fold
     uint64_t count = 0;
     platform::FolderEntry entry;
     while (listing.Next(entry)) {
-        const std::string path = folder + "\\" + entry.name;
-        if (!FitsPathLimit(path)) continue;
+        const std::string path = platform::JoinPath(folder, entry.name);
+        if (!platform::FitsPathLimit(path)) continue;
         if (!entry.isFolder) {
             ++count;
             continue;
         }
         platform::FolderListing sub;
-        if (!IsDots(entry.name) && FitsPathLimit(path + "\\*.*") && sub.OpenSubFolder(listing, entry.name, kKindOnly)) {
+        if (!platform::IsDots(entry.name) && platform::FitsListingLimit(path) && sub.OpenSubFolder(listing, entry.name, kKindOnly)) {
             count += CountContents(sub, path);
         }
     }
@@ -82,12 +82,12 @@ uint64_t CountContents(platform::FolderListing& listing, const std::string& fold
 
 uint64_t CountFiles(const std::string& folder) {
     platform::FolderListing listing;
-    if (!FitsPathLimit(folder + "\\*.*") || !listing.OpenTree(folder, kKindOnly)) return 0;
+    if (!platform::FitsListingLimit(folder) || !listing.OpenTree(folder, kKindOnly)) return 0;
     return CountContents(listing, folder);
 }
 
 bool CopyFolderTree(std::string source, std::string target, const Copied& copied) {
-    if (!FitsPathLimit(source + "\\*.*")) return false;  // cannot even be listed
+    if (!platform::FitsListingLimit(source)) return false;
     platform::CreateFolder(target);  // normally exists already
     platform::FolderListing listing;
     if (!listing.OpenTree(source, kKindOnly)) return false;

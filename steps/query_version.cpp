@@ -1,9 +1,11 @@
 #include "steps/query_version.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "net/internet_error_text.h"
 #include "net/send_internet.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -11,7 +13,7 @@ constexpr const char TEXT_NETWORK_ERROR[] = "네트워크 오류입니다. 네�
 
 // The package lands directly in the work folder, so a path counts as no name.
 bool IsPlainFileName(const std::string& name) {
-    return name.find_first_of("/\\") == std::string::npos;
+    return std::none_of(name.begin(), name.end(), platform::IsSeparator);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "steps/work_folder.h"
 
 #include "platform/file_system.h"
-#include "steps/path_limit.h"
+#include "platform/path.h"
 
 StepOutcome PrepareWorkFolder(IStepHost& host) {
     const std::string& workFolder = host.Job().workFolder;
@@ -28,7 +28,7 @@ bool DeleteSubTree(const platform::FolderListing& parent, const std::string& nam
 void DeleteContents(platform::FolderListing& listing) {
     platform::FolderEntry entry;
     while (listing.Next(entry)) {
-        if (IsDots(entry.name)) continue;
+        if (platform::IsDots(entry.name)) continue;
         if (entry.isFolder) {
             DeleteSubTree(listing, entry.name);
         } else if (!listing.DeleteEntry(entry.name)) {

@@ -92,30 +92,4 @@ TEST_P(Retention, AWrittenLineRemovesOnlyOldDailyFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Days, Retention, testing::ValuesIn(kCases));
 
-struct FolderOfPathCase {
-    const char* what;
-    const char* path;
-    const char* folder;
-};
-
-std::ostream& operator<<(std::ostream& out, const FolderOfPathCase& c) { return out << c.what; }
-
-constexpr FolderOfPathCase kFolderOfPath[] = {
-    {"search pattern", "C:\\app\\Logs\\*.*", "C:\\app\\Logs\\"},
-    {"doubled separator kept", "C:\\app\\\\*.*", "C:\\app\\\\"},
-    {"ends in a separator", "C:\\app\\", "C:\\app\\"},
-    {"mixed separators", "/opt/app/Logs\\*.*", "/opt/app/Logs\\"},
-    {"slashes only", "/opt/app/x.txt", "/opt/app/"},
-    {"no separator", "*.*", ""},
-    {"empty", "", ""},
-};
-
-class FolderOfPathTable : public testing::TestWithParam<FolderOfPathCase> {};
-
-TEST_P(FolderOfPathTable, KeepsEverythingUpToTheLastSeparator) {
-    EXPECT_EQ(FolderOfPath(GetParam().path), GetParam().folder);
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, FolderOfPathTable, testing::ValuesIn(kFolderOfPath));
-
 }  // namespace
