@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/http.h"
+#include "platform/path.h"
 #include "steps/download_progress.h"
 #include "steps/file_sink.h"
 
@@ -18,7 +19,7 @@ StepOutcome DownloadPackage(IStepHost& host, const std::string& packageFolder,
     const std::string update = "http://" + host.Job().serverHost + "/update/";
     const std::string url =
         packageFolder.empty() ? update + packageFile : update + packageFolder + "/" + packageFile;
-    FileSink file(workFolder + "/" + packageFile);
+    FileSink file(platform::JoinPath(workFolder, packageFile));
     ProgressSink progress(file, host);
     DownloadToSink(url, progress, host.StopRequested());
     if (host.StopRequested()) {

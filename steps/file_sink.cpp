@@ -3,15 +3,16 @@
 #include <utility>
 
 #include "platform/file_system.h"
+#include "platform/path.h"
 
 namespace {
 
 constexpr size_t kFileBufferSize = 256 * 1024;  // few large writes, whatever the piece size
 
-// The folder a file goes into: a\b/p.zip -> a\b
+// The folder a file goes into: a\b/p.zip -> a\b, p.zip -> the current one.
 std::string FolderOf(const std::string& file) {
-    const size_t separator = file.find_last_of("/\\");
-    return separator == std::string::npos ? "." : file.substr(0, separator);
+    const std::string folder = platform::FolderOf(file);
+    return folder.empty() ? "." : folder;
 }
 
 }  // namespace

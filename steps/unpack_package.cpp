@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/file_system.h"
+#include "platform/path.h"
 #include "steps/count_progress.h"
 #include "steps/package_size.h"
 #include "steps/work_folder.h"
@@ -46,8 +47,8 @@ bool UnpackArchive(const std::string& archivePath, const std::string& baseFolder
 
 StepOutcome UnpackPackage(IStepHost& host) {
     const UpdateJob& job = host.Job();
-    const std::string archivePath = job.workFolder + "\\" + job.packageFile;
-    const std::string baseFolder = job.workFolder + "\\temp";
+    const std::string archivePath = platform::JoinPath(job.workFolder, job.packageFile);
+    const std::string baseFolder = platform::JoinPath(job.workFolder, "temp");
     std::unique_ptr<CountProgress> progress;
     const auto unpacked = [&](int32_t done, int32_t total) {
         if (!progress) progress = std::make_unique<CountProgress>(host, total);

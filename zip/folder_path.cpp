@@ -1,16 +1,16 @@
 #include "zip/folder_path.h"
 
 #include "platform/file_system.h"
+#include "platform/path.h"
 
 namespace {
 
 void EnsureFolderPathBelow(const std::string& root, const std::string& relative) {
     if (relative.empty()) return;
-    const size_t last = relative.find_last_of("\\/");
-    if (last != std::string::npos && last != 0) EnsureFolderPathBelow(root, relative.substr(0, last));
+    EnsureFolderPathBelow(root, platform::FolderOf(relative));
     // a/b/ names a/b a second time; the test then finds it.
     const std::string path = root + relative;
-    if (path.size() <= kMaxPathLength && !platform::PathExists(path)) platform::CreateFolder(path);
+    if (platform::FitsPathLimit(path) && !platform::PathExists(path)) platform::CreateFolder(path);
 }
 
 }  // namespace

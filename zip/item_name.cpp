@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "platform/path.h"
+
+using platform::IsSeparator;
+
 namespace {
 
 bool IsLeadByte(char byte) {
@@ -18,8 +22,6 @@ size_t FindCharacterwise(const std::string& text, size_t from, const char* patte
     }
     return std::string::npos;
 }
-
-bool IsSeparator(char byte) { return byte == '\\' || byte == '/'; }
 
 // The parent-folder steps inside a name, in the order they are looked for.
 constexpr const char* kParentSteps[] = {"\\..\\", "\\../", "/../", "/..\\"};

@@ -58,13 +58,15 @@ ZipResult ReadCurrentItem(unzFile file, int32_t index, ZipEntry& entry, ItemFact
     entry.attributes = ItemAttributes(host, externalAttributes);
     entry.compressedSize = static_cast<uint32_t>(info.compressed_size);
     entry.uncompressedSize = static_cast<uint32_t>(info.uncompressed_size);
-    const FILETIME dosTime = DosTimeToFileTime(static_cast<uint32_t>(info.dosDate));
-    entry.accessTime = dosTime;
-    entry.creationTime = dosTime;
-    entry.writeTime = dosTime;
-    ApplyExtendedTimestamp(extra.data(), extra.size(), entry);
+    const std::optional<int64_t> dosTime = DosTimeToUnixTime(static_cast<uint32_t>(info.dosDate));
+    ItemTimes times{dosTime, dosTime, dosTime};
+    ApplyExtendedTimestamp(extra.data(), extra.size(), times);
+    entry.accessTime = FileTimeOf(times.access);
+    entry.creationTime = FileTimeOf(times.creation);
+    entry.writeTime = FileTimeOf(times.write);
 
     facts.fileMode = ItemFileMode(host, externalAttributes, entry.attributes);
+    facts.times = times;
     facts.encrypted = (info.flag & 1) != 0;
     facts.data.deflated = info.compression_method == kMethodDeflate;
     facts.data.offset = dataOffset;

@@ -30,22 +30,22 @@ int32_t ReadSigned32(const unsigned char* at) {
 }
 
 // data: the block's data after its tag and length, flags byte first.
-void ReadTimestampBlock(const unsigned char* data, size_t size, ZipEntry& entry) {
+void ReadTimestampBlock(const unsigned char* data, size_t size, ItemTimes& times) {
     if (size == 0) return;
     const unsigned flags = data[0];
-    FILETIME* const targets[] = {&entry.writeTime, &entry.accessTime, &entry.creationTime};
+    std::optional<int64_t>* const targets[] = {&times.write, &times.access, &times.creation};
     size_t at = 1;
     for (unsigned bit = 0; bit < 3; ++bit) {
         if ((flags & (1u << bit)) == 0) continue;
         if (at + 4 > size) return;
-        *targets[bit] = UnixTimeToFileTime(ReadSigned32(data + at));
+        *targets[bit] = ReadSigned32(data + at);
         at += 4;
     }
 }
 
 }  // namespace
 
-FILETIME DosTimeToFileTime(uint32_t dosDateTime) {
+std::optional<int64_t> DosTimeToUnixTime(uint32_t dosDateTime) {
     const uint32_t date = dosDateTime >> 16;
     const uint32_t time = dosDateTime & 0xFFFF;
     struct tm fields {};
@@ -59,27 +59,24 @@ FILETIME DosTimeToFileTime(uint32_t dosDateTime) {
     if (fields.tm_mon < 0 || fields.tm_mon > 11 || fields.tm_mday < 1 ||
         fields.tm_mday > DaysInMonth(year, fields.tm_mon + 1) || fields.tm_hour > 23 ||
         fields.tm_min > 59 || fields.tm_sec > 59) {
-        return 0;
+        return std::nullopt;
     }
-    return UnixTimeToFileTime(static_cast<int64_t>(timegm(&fields)) - LocalOffsetNow());
+    return static_cast<int64_t>(timegm(&fields)) - LocalOffsetNow();
 }
 
-FILETIME UnixTimeToFileTime(int64_t seconds) {
-    return static_cast<FILETIME>((seconds + kSeconds1601To1970) * kIntervalsPerSecond);
+FILETIME FileTimeOf(std::optional<int64_t> seconds) {
+    if (!seconds) return 0;
+    return static_cast<FILETIME>((*seconds + kSeconds1601To1970) * kIntervalsPerSecond);
 }
 
-int64_t FileTimeToUnixTime(FILETIME time) {
-    return static_cast<int64_t>(time / kIntervalsPerSecond) - kSeconds1601To1970;
-}
-
-void ApplyExtendedTimestamp(const unsigned char* field, size_t length, ZipEntry& entry) {
+void ApplyExtendedTimestamp(const unsigned char* field, size_t length, ItemTimes& times) {
     if (length <= 4) return;
     // Each block: 2-byte tag, 2-byte length, that many bytes of data.
     for (size_t offset = 0; offset + 4 < length;) {
         const size_t dataLength = Read16(field + offset + 2);
         if (field[offset] == 'U' && field[offset + 1] == 'T') {
             const size_t available = length - (offset + 4);
-            ReadTimestampBlock(field + offset + 4, dataLength < available ? dataLength : available, entry);
+            ReadTimestampBlock(field + offset + 4, dataLength < available ? dataLength : available, times);
             return;
         }
         offset += 4 + dataLength;

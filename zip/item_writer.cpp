@@ -3,6 +3,7 @@
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/path.h"
 #include "zip/folder_path.h"
 #include "zip/item_name.h"
 #include "zip/item_times.h"
@@ -30,11 +31,10 @@ ZipResult CopyData(ItemData& data, unsigned char* buffer, uint64_t size, platfor
 
 // Creation time has no form here; a time the archive did not give validly
 // stays as the file was made.
-void ApplyTimes(platform::OutputFile& output, const ZipEntry& record) {
-    if (record.accessTime == 0 && record.writeTime == 0) return;
+void ApplyTimes(platform::OutputFile& output, const ItemTimes& times) {
+    if (!times.access && !times.write) return;
     const int64_t now = platform::CurrentTime();
-    output.SetTimes(record.accessTime ? FileTimeToUnixTime(record.accessTime) : now,
-                    record.writeTime ? FileTimeToUnixTime(record.writeTime) : now);
+    output.SetTimes(times.access.value_or(now), times.write.value_or(now));
 }
 
 ZipResult CopyItem(ZipReader& reader, const ZipEntry& record, platform::OutputFile& output) {
@@ -46,7 +46,7 @@ ZipResult CopyItem(ZipReader& reader, const ZipEntry& record, platform::OutputFi
         encrypted ? ZIP_ERR_PASSWORD : CopyData(data, reader.copyBuffer.get(), record.uncompressedSize, output);
     // All the data came: its CRC-32 against the directory's.
     const bool intact = result != ZIP_OK || data.Matches();
-    if (result == ZIP_OK && intact) ApplyTimes(output, record);
+    if (result == ZIP_OK && intact) ApplyTimes(output, reader.cachedFacts.times);
     if (!output.Close() && result == ZIP_OK) result = ZIP_ERR_WRITE;
     if (!intact && result == ZIP_OK) result = ZIP_ERR_INFLATE;
     return result;
@@ -59,8 +59,7 @@ bool CreateOutputFile(const std::string& base, const std::string& name, mode_t m
                       platform::OutputFile& output) {
     const std::string path = base + name;
     if (output.Create(path, mode)) return true;
-    const size_t separator = name.find_last_of("\\/");
-    EnsureFolderPath(base, separator == std::string::npos ? std::string() : name.substr(0, separator + 1));
+    EnsureFolderPath(base, platform::FolderOf(name));
     return output.Create(path, mode);
 }
 
@@ -70,7 +69,7 @@ ZipResult WriteItem(ZipReader& reader, const ZipEntry& record, const std::string
     if (!StaysInsideRoot(name)) return ZIP_ERR_FILE;
     const std::string& base = reader.baseFolder;
     const std::string path = base + name;
-    if (path.size() > kMaxPathLength) return ZIP_ERR_FILE;
+    if (!platform::FitsPathLimit(path)) return ZIP_ERR_FILE;
     if (record.attributes & ZIP_ATTR_FOLDER) {
         EnsureFolderPath(base, name);  // no attributes, no times
         return ZIP_OK;

@@ -1,5 +1,6 @@
 #include "zip/zip_reader.h"
 
+#include "platform/path.h"
 #include "zip/zip_reader_state.h"
 
 ZipHandle::ZipHandle() = default;
@@ -22,8 +23,8 @@ ZipResult TestHandle(const ZipHandle* handle) {
 }
 
 std::string WithSeparator(const std::string& folder) {
-    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder;
-    return folder + "\\";
+    if (!folder.empty() && platform::IsSeparator(folder.back())) return folder;
+    return platform::JoinPath(folder, "");
 }
 
 bool InRange(const ZipReader& reader, int32_t index) {

@@ -18,11 +18,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/path.h"
 #include "zip/zip_result.h"
 
 constexpr int32_t ZIP_MODE_READER = 1;  // the only kind of handle OpenZip makes
 
-constexpr size_t ZIP_NAME_SIZE = 260;  // 259 bytes of name and the terminator
+// The longest path, and its terminator: a longer name could never be written.
+constexpr size_t ZIP_NAME_SIZE = platform::kMaxPathLength + 1;
 
 // Windows file attribute bits, as the record carries them.
 constexpr uint32_t ZIP_ATTR_READONLY = 0x01;

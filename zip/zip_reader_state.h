@@ -9,6 +9,7 @@
 #include <string>
 
 #include "zip/item_data.h"
+#include "zip/item_times.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_reader.h"
 
@@ -19,6 +20,7 @@ constexpr size_t kCopyBufferSize = 16384;
 struct ItemFacts {
     mode_t fileMode = 0644;  // permission bits of the written file
     bool encrypted = false;  // general-purpose bit 0: no password is ever given
+    ItemTimes times;         // as the record has them, in the written file's unit
     // Learnt when the lookup tested the local header, so that writing the
     // item need not read that header again.
     ItemDataPlace data;
