@@ -153,9 +153,8 @@ bool IsSymbolicLink(const std::string& path) {
 
 FolderListing::~FolderListing() { Close(); }
 
-bool FolderListing::Open(const std::string& folder, Detail detail) {
+bool FolderListing::Open(const std::string& folder) {
     Close();
-    detail_ = detail;
     dir_ = opendir(ToSystemPath(folder).c_str());
     return dir_ != nullptr;
 }
@@ -163,21 +162,19 @@ bool FolderListing::Open(const std::string& folder, Detail detail) {
 // O_NOFOLLOW refuses a link as the last name; O_DIRECTORY anything but a folder.
 constexpr int kWalkedFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-bool FolderListing::OpenTree(const std::string& folder, Detail detail) {
+bool FolderListing::OpenTree(const std::string& folder) {
     Close();
-    return OpenFd(open(NameItself(folder).c_str(), kWalkedFolder), detail);
+    return OpenFd(open(NameItself(folder).c_str(), kWalkedFolder));
 }
 
-bool FolderListing::OpenSubFolder(const FolderListing& parent, const std::string& name,
-                                  Detail detail) {
+bool FolderListing::OpenSubFolder(const FolderListing& parent, const std::string& name) {
     Close();
     if (parent.dir_ == nullptr) return false;
-    return OpenFd(openat(parent.Fd(), name.c_str(), kWalkedFolder), detail);
+    return OpenFd(openat(parent.Fd(), name.c_str(), kWalkedFolder));
 }
 
-bool FolderListing::OpenFd(int fd, Detail detail) {
+bool FolderListing::OpenFd(int fd) {
     if (fd < 0) return false;
-    detail_ = detail;
     dir_ = fdopendir(fd);
     if (dir_ == nullptr) close(fd);
     return dir_ != nullptr;
@@ -205,19 +202,12 @@ bool FolderListing::Next(FolderEntry& entry) {
     const dirent* found = readdir(dir);
     if (found == nullptr) return false;
     entry.name = found->d_name;
-    if (detail_ == Detail::KindOnly && found->d_type != DT_UNKNOWN) {
-        entry.isFolder = found->d_type == DT_DIR;  // a link is DT_LNK: never a folder
-        entry.lastWriteTime = 0;
-        return true;
-    }
+    // The directory's own record tells the kind (a link is DT_LNK: never a
+    // folder); only a file system that keeps none makes us examine the entry.
+    entry.isFolder = found->d_type == DT_DIR;
     struct stat info {};
-    if (fstatat(dirfd(dir), found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (found->d_type == DT_UNKNOWN && fstatat(dirfd(dir), found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
         entry.isFolder = S_ISDIR(info.st_mode);
-        entry.lastWriteTime = info.st_mtime;
-    } else {
-        // Gone or not examinable: still listed by name, as the directory says.
-        entry.isFolder = found->d_type == DT_DIR;
-        entry.lastWriteTime = 0;
     }
     return true;
 }

@@ -24,9 +24,8 @@ uint64_t FreeSpace(const std::string& path);
 bool CreateFolder(const std::string& path);
 
 struct FolderEntry {
-    std::string name;           // without folder
-    bool isFolder = false;      // a symbolic link is never a folder
-    int64_t lastWriteTime = 0;  // of the entry itself, not of a link's target
+    std::string name;       // without folder
+    bool isFolder = false;  // a symbolic link is never a folder
 };
 
 // True when the name itself is a symbolic link (whatever it points to).
@@ -48,16 +47,13 @@ public:
     FolderListing(const FolderListing&) = delete;
     FolderListing& operator=(const FolderListing&) = delete;
 
-    // What Next must tell of each entry: its kind only lets the directory's own
-    // record answer without examining the entry.
-    enum class Detail { KindAndTime, KindOnly };
     // False when the folder cannot be read. The folder's own name may be a
     // link to a folder (a log folder may be one).
-    bool Open(const std::string& folder, Detail detail = Detail::KindAndTime);
+    bool Open(const std::string& folder);
     // The root of a walk: false as well when its name is a symbolic link.
-    bool OpenTree(const std::string& folder, Detail detail);
+    bool OpenTree(const std::string& folder);
     // Entry name of parent as a folder: false when it is none, a link included.
-    bool OpenSubFolder(const FolderListing& parent, const std::string& name, Detail detail);
+    bool OpenSubFolder(const FolderListing& parent, const std::string& name);
     bool Next(FolderEntry& entry);         // false when no entry is left
     void Close();
 
@@ -67,11 +63,10 @@ public:
 
 private:
     friend bool CopyFileOver(const FolderListing&, const std::string&, const std::string&);
-    bool OpenFd(int fd, Detail detail);
+    bool OpenFd(int fd);
     int Fd() const;
 
     void* dir_ = nullptr;  // DIR*
-    Detail detail_ = Detail::KindAndTime;
 };
 
 // Copies one file over another (the target may exist), keeping the source's

@@ -23,8 +23,6 @@ StepOutcome InstallFiles(IStepHost& host) {
 
 namespace {
 
-constexpr auto kKindOnly = platform::FolderListing::Detail::KindOnly;
-
 using Copied = std::function<void()>;
 
 void CopyContents(platform::FolderListing& listing, const std::string& source,
@@ -37,7 +35,7 @@ void CopySubTree(const platform::FolderListing& parent, const std::string& name,
     if (!platform::FitsListingLimit(source)) return;
     platform::CreateFolder(target);
     platform::FolderListing listing;
-    if (listing.OpenSubFolder(parent, name, kKindOnly)) CopyContents(listing, source, target, copied);
+    if (listing.OpenSubFolder(parent, name)) CopyContents(listing, source, target, copied);
 }
 
 // Every entry of the open folder named source over the same name in target.
@@ -71,7 +69,7 @@ uint64_t CountContents(platform::FolderListing& listing, const std::string& fold
             continue;
         }
         platform::FolderListing sub;
-        if (!platform::IsDots(entry.name) && platform::FitsListingLimit(path) && sub.OpenSubFolder(listing, entry.name, kKindOnly)) {
+        if (!platform::IsDots(entry.name) && platform::FitsListingLimit(path) && sub.OpenSubFolder(listing, entry.name)) {
             count += CountContents(sub, path);
         }
     }
@@ -82,7 +80,7 @@ uint64_t CountContents(platform::FolderListing& listing, const std::string& fold
 
 uint64_t CountFiles(const std::string& folder) {
     platform::FolderListing listing;
-    if (!platform::FitsListingLimit(folder) || !listing.OpenTree(folder, kKindOnly)) return 0;
+    if (!platform::FitsListingLimit(folder) || !listing.OpenTree(folder)) return 0;
     return CountContents(listing, folder);
 }
 
@@ -90,7 +88,7 @@ bool CopyFolderTree(std::string source, std::string target, const Copied& copied
     if (!platform::FitsListingLimit(source)) return false;
     platform::CreateFolder(target);  // normally exists already
     platform::FolderListing listing;
-    if (!listing.OpenTree(source, kKindOnly)) return false;
+    if (!listing.OpenTree(source)) return false;
     CopyContents(listing, source, target, copied);
     return true;
 }

@@ -19,8 +19,6 @@ StepOutcome RemoveWorkFolder(IStepHost& host) {
 
 namespace {
 
-constexpr auto kKindOnly = platform::FolderListing::Detail::KindOnly;
-
 bool DeleteSubTree(const platform::FolderListing& parent, const std::string& name);
 
 // Empties an open folder; a file that cannot go ends the listing there, and
@@ -40,7 +38,7 @@ void DeleteContents(platform::FolderListing& listing) {
 // A folder listed in parent; a link put in its place meanwhile goes itself.
 bool DeleteSubTree(const platform::FolderListing& parent, const std::string& name) {
     platform::FolderListing listing;
-    if (!listing.OpenSubFolder(parent, name, kKindOnly)) {
+    if (!listing.OpenSubFolder(parent, name)) {
         return parent.IsLinkEntry(name) && parent.DeleteEntry(name);
     }
     DeleteContents(listing);
@@ -54,7 +52,7 @@ bool DeleteFolderTree(const std::string& folder) {
     // A link in the folder's place goes itself; what it points to stays.
     if (platform::IsSymbolicLink(folder)) return platform::DeleteFileAt(folder);
     platform::FolderListing listing;
-    if (!listing.OpenTree(folder, kKindOnly)) return false;
+    if (!listing.OpenTree(folder)) return false;
     DeleteContents(listing);
     listing.Close();
     return platform::RemoveEmptyFolder(folder);

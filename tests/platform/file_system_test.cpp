@@ -91,9 +91,6 @@ TEST(FolderListing, ListsDotsAndNeverFollowsLinks) {
     fs::create_directory(root / "d");
     fs::create_directory_symlink(root / "d", root / "link");
     fs::create_symlink(root / "missing", root / "dead");
-    ASSERT_TRUE(SetTimesOf(root / "d", 5000, 5000));
-    const timespec linkTimes[2] = {{100, 0}, {100, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, (root / "link").c_str(), linkTimes, AT_SYMLINK_NOFOLLOW), 0);
 
     platform::FolderListing listing;
     ASSERT_TRUE(listing.Open(root.path()));
@@ -105,8 +102,6 @@ TEST(FolderListing, ListsDotsAndNeverFollowsLinks) {
     for (const auto& [name, entry] : seen) folders[name] = entry.isFolder;
     EXPECT_EQ(folders, (std::map<std::string, bool>{
                            {".", true}, {"..", true}, {"f.txt", false}, {"d", true}, {"link", false}, {"dead", false}}));
-    EXPECT_EQ(seen["d"].lastWriteTime, 5000);
-    EXPECT_EQ(seen["link"].lastWriteTime, 100);  // the link's own time, not the folder's
 }
 
 TEST(FolderListing, MissingFolderCannotBeOpened) {
@@ -129,9 +124,9 @@ TEST(FolderListing, WalkNeverEntersALink) {
     platform::FolderListing rootOfLink, tree, sub;
     for (const std::string name : {"tree-link", "tree-link/", "tree-link\\"}) {
         EXPECT_TRUE(platform::IsSymbolicLink(root / name)) << name;
-        EXPECT_FALSE(rootOfLink.OpenTree(root / name, platform::FolderListing::Detail::KindOnly)) << name;
+        EXPECT_FALSE(rootOfLink.OpenTree(root / name)) << name;
     }
-    ASSERT_TRUE(tree.OpenTree(root / "tree", platform::FolderListing::Detail::KindOnly));
+    ASSERT_TRUE(tree.OpenTree(root / "tree"));
 
     platform::FolderEntry entry;
     while (tree.Next(entry) && entry.name != "sub") {
@@ -141,7 +136,7 @@ TEST(FolderListing, WalkNeverEntersALink) {
     fs::rename(root / "tree/sub", root / "moved");
     fs::create_directory_symlink(outside.path(), root / "tree/sub");  // swapped in meanwhile
 
-    EXPECT_FALSE(sub.OpenSubFolder(tree, "sub", platform::FolderListing::Detail::KindOnly));
+    EXPECT_FALSE(sub.OpenSubFolder(tree, "sub"));
     EXPECT_TRUE(tree.IsLinkEntry("sub"));
     EXPECT_FALSE(tree.RemoveEmptyEntry("sub"));
     EXPECT_FALSE(platform::CopyFileOver(tree, "sub", root / "copy"));
