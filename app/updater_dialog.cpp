@@ -5,6 +5,7 @@
 #include "app/split_by_string.h"
 #include "app/status_texts.h"
 #include "log/logger.h"
+#include "steps/update_settings.h"
 
 CVelmoraUpdaterDlg::CVelmoraUpdaterDlg(platform::IUpdateWindow& window,
                                        std::vector<std::string> arguments,
@@ -43,6 +44,7 @@ void CVelmoraUpdaterDlg::InitJob() {
     const size_t cut = executablePath_.find_last_of("\\/");
     job_.appFolder = cut == std::string::npos ? std::string() : executablePath_.substr(0, cut);
     job_.workFolder = job_.appFolder + "\\PatchTemp";
+    job_.publicKey = ReadPublicKey(job_.appFolder);
 }
 
 void CVelmoraUpdaterDlg::OnTimer(unsigned /*id*/) {

@@ -100,6 +100,15 @@ TEST(Arguments, FoldersComeFromTheExecutablePath) {
     EXPECT_EQ(dialog.Job().workFolder, "/A/B\\PatchTemp");
 }
 
+TEST(Arguments, PublicKeyComesFromTheSettingsBesideTheExecutable) {
+    FakeWindow window;
+    TempFolder app;
+    app.Write("Kestrune.ini", "[UPDATE]\r\nPUBLIC_KEY=RWSkey\r\n");
+    CVelmoraUpdaterDlg dialog(window, {"u", "http://h/", "a"}, app / "VelmoraUpdater");
+    dialog.OnInitDialog();
+    EXPECT_EQ(dialog.Job().publicKey, "RWSkey");
+}
+
 TEST(Arguments, ReportingLogsPercentSignsAsData) {
     FakeWindow window;
     PrivateLog log;
