@@ -38,6 +38,7 @@ public:
     UpdateJob& Job() override { return job_; }
     void showMessage(const std::string& text) override;
     void showError(const std::string& text) override;
+    Logger& Log() override { return log_; }
     void AdvanceTo(int32_t step) override;
     void PostClose() override;
 

@@ -139,6 +139,10 @@ public:
     // for any other scheme.
     bool OpenUrl(const InternetSession& session, const std::string& url, uint32_t flags);
 
+    // The final reply's status code (200, 404, ...), once Send or OpenUrl has
+    // returned true; as HttpQueryInfo with HTTP_QUERY_STATUS_CODE gives it.
+    bool QueryStatusCode(uint32_t& status);
+
     // Copies up to size bytes of the reply body into buffer. bytesRead is 0
     // at the end of the body (the call succeeds) and after a failure (it fails).
     bool Read(void* buffer, uint32_t size, uint32_t& bytesRead);

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "steps/exception_text.h"
 #include "platform/http.h"
+#include "steps/exception_text.h"
+#include "steps/package_signature.h"
 
 namespace {
 
@@ -28,14 +29,20 @@ void DownloadPackage(IStepHost& host, std::string packageFolder, std::string pac
         const std::string url = packageFolder.empty()
                                     ? update + packageFile
                                     : update + packageFolder + "/" + packageFile;
-        DownloadToFile(url, workFolder + "/" + packageFile);  // unpacking finds out what it gave
+        const std::string destination = workFolder + "/" + packageFile;
+        const std::string& publicKey = host.Job().publicKey;
+        if (publicKey.empty()) {
+            DownloadToFile(url, destination);  // unpacking finds out what it gave
+        } else if (!DownloadSignedPackage(host, publicKey, url, destination)) {
+            return;
+        }
         host.AdvanceTo(STEP_UNPACK);
     } catch (const std::exception& exception) {
         host.showError(ExceptionText(exception));
     }
 }
 
-uint32_t DownloadToFile(const std::string& url, const std::string& destination) {
+uint32_t DownloadToFile(const std::string& url, const std::string& destination, PackageHash* hash) {
     platform::InternetSession root;
     if (!root.Open("MyWeb", platform::INTERNET_OPEN_TYPE_DIRECT)) return 0;
     // Returns once the reply's headers are in: an unreachable server leaves no file.
@@ -52,9 +59,14 @@ uint32_t DownloadToFile(const std::string& url, const std::string& destination) 
     for (;;) {
         uint32_t count = 0;
         download.Read(buffer.data(), kTransferSize, count);  // a failed read delivers 0 bytes
-        std::fwrite(buffer.data(), count, 1, file.get());
+        const bool written = std::fwrite(buffer.data(), count, 1, file.get()) == 1;
+        if (hash && count > 0) {
+            if (written) hash->Add(buffer.data(), count);
+            else hash->MarkIncomplete();
+        }
         total += count;
         if (count == 0 && --emptyReadsLeft == 0) break;
     }
+    if (hash && std::fflush(file.get()) != 0) hash->MarkIncomplete();
     return total;  // the file closes first, then the URL handle, then the root handle
 }

@@ -4,12 +4,18 @@
 #include <cstdint>
 #include <string>
 
+#include "sign/package_hash.h"
 #include "steps/step_host.h"
 
-// Always advances to step 4, unless an exception stops the sequence here.
+// Advances to step 4, unless an exception stops the sequence here or, with a
+// PUBLIC_KEY in the job, the package's signature does not hold
+// (package_signature.h).
 void DownloadPackage(IStepHost& host, std::string packageFolder, std::string packageFile,
                      std::string workFolder);
 
 // Copies whatever the server sends for url into destination; returns the
 // number of bytes read, 0 when the connection, the URL or the file fails.
-uint32_t DownloadToFile(const std::string& url, const std::string& destination);
+// A hash, when given, takes the bytes as the file takes them, and learns
+// when the file lost any.
+uint32_t DownloadToFile(const std::string& url, const std::string& destination,
+                        PackageHash* hash = nullptr);

@@ -1,0 +1,197 @@
+// The download with a PUBLIC_KEY, against a real server on 127.0.0.1 and
+// keys and signatures made by the real minisign: the requests, the file it
+// leaves, what it shows and logs, and whether it advances.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "sign/minisign_format.h"
+#include "sign/package_hash.h"
+#include "steps/download_package.h"
+#include "steps/package_signature.h"
+#include "support/loopback_server.h"
+#include "support/minisign_tool.h"
+#include "support/recording_host.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+std::string Request(const std::string& target, const std::string& host) {
+    return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nUser-Agent: MyWeb\r\n\r\n";
+}
+
+// The message part of each log line: "[INFO]  ... [f:1] : text" -> "text".
+std::vector<std::string> Messages(const LogTail& tail) {
+    std::vector<std::string> messages;
+    for (const std::string& line : tail.Lines()) messages.push_back(line.substr(line.find("] : ") + 4));
+    return messages;
+}
+
+// What the server holds at each path; a path it does not hold gets 404.
+class Site {
+public:
+    Site()
+        : server_([this](int socket, const std::string& request) {
+              const std::string target = request.substr(4, request.find(' ', 4) - 4);
+              const auto file = files.find(target);
+              SendAll(socket, file == files.end() ? HttpReply("404 Not Found", "<h1>Not Found</h1>")
+                                                  : HttpReply("200 OK", file->second));
+          }) {}
+    std::map<std::string, std::string> files;  // set before the first request
+    const LoopbackServer& server() const { return server_; }
+
+private:
+    LoopbackServer server_;
+};
+
+class SignedDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClearProxyEnvironment();
+        ASSERT_TRUE(vendor.ok() && stranger.ok()) << "minisign -G -W failed";
+        host.job.serverHost = site.server().hostPort();
+        host.job.publicKey = vendor.publicKeyLine();
+        work.Write("PatchTemp/.keep", "");
+    }
+
+    // The package as the vendor published it, and its signature.
+    void Publish(const MinisignKeyPair& signer, bool legacy = false) {
+        keys.Write("p.zip", package);
+        ASSERT_TRUE(signer.Sign(keys / "p.zip", keys / "p.zip.minisig", "app.sh 2.0", legacy));
+        site.files["/update/v2/p.zip"] = package;
+        site.files["/update/v2/p.zip.minisig"] = keys.Read("p.zip.minisig");
+    }
+
+    void Download() { DownloadPackage(host, "v2", "p.zip", work.path() + "\\PatchTemp"); }
+
+    std::string KeyId(const MinisignKeyPair& pair) const {
+        MinisignPublicKey key;
+        return ParsePublicKey(pair.publicKeyLine(), key) ? KeyIdText(key.keyId) : "";
+    }
+
+    TempFolder keys;
+    TempFolder work;
+    MinisignKeyPair vendor{keys, "vendor"};
+    MinisignKeyPair stranger{keys, "stranger"};
+    Site site;
+    RecordingHost host;
+    const std::string package = "PK\x03\x04" + std::string(3000, 'p');
+};
+
+TEST_F(SignedDownloadTest, GoodSignatureKeepsThePackageLogsTheCommentAndAdvances) {
+    Publish(vendor);
+    Download();
+    const std::string hostPort = site.server().hostPort();
+    EXPECT_EQ(site.server().Requests(),
+              (std::vector<std::string>{Request("/update/v2/p.zip", hostPort),
+                                        Request("/update/v2/p.zip.minisig", hostPort)}));
+    EXPECT_EQ(work.Read("PatchTemp/p.zip"), package);
+    EXPECT_EQ(Messages(host.log.tail),
+              std::vector<std::string>{"signature : key " + KeyId(vendor) + ", trusted comment: app.sh 2.0"});
+    EXPECT_EQ(host.log.tail.Lines()[0].rfind("[INFO] ", 0), 0u);
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(host.advances, std::vector<int>{STEP_UNPACK});
+}
+
+// What reaches the updater -> the reason its log line gives.
+using Files = std::map<std::string, std::string>;
+
+struct RefusalCase {
+    const char* name;
+    bool byStranger;
+    bool legacy;
+    std::function<void(Files&)> tamper;
+    std::string reason;  // "$KEY" and "$STRANGER" stand for the key ids
+};
+
+void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.name; }
+
+const auto kAsSigned = [](Files&) {};
+
+const RefusalCase kRefusals[] = {
+    {"OneBytePackageFlipped", false, false, [](Files& f) { f["/update/v2/p.zip"][1500] ^= 1; },
+     "the signature does not match the package; key $KEY, signature's key $KEY"},
+    {"SignedByAnotherKey", true, false, kAsSigned, "signed by another key; key $KEY, signature's key $STRANGER"},
+    {"SignatureMissing", false, false, [](Files& f) { f.erase("/update/v2/p.zip.minisig"); },
+     "no signature file (HTTP status 404); key $KEY"},
+    {"GarbageSignature", false, false, [](Files& f) { f["/update/v2/p.zip.minisig"] = "<h1>hi</h1>"; },
+     "the signature file is not a minisign signature; key $KEY"},
+    {"HugeSignature", false, false, [](Files& f) { f["/update/v2/p.zip.minisig"] = std::string(20000, 'u'); },
+     "the signature file is not a minisign signature (larger than 16384 bytes); key $KEY"},
+    {"TrustedCommentEdited", false, false,
+     [](Files& f) {
+         std::string& file = f["/update/v2/p.zip.minisig"];
+         file.replace(file.find("app.sh 2.0"), 10, "app.sh 9.9");
+     },
+     "the global signature does not match the trusted comment; key $KEY, signature's key $KEY"},
+    {"LegacySignature", false, true, kAsSigned,
+     "legacy signature (Ed); only prehashed signatures (ED) are accepted; key $KEY, signature's key $KEY"},
+};
+
+class SignedDownloadRefusal : public SignedDownloadTest,
+                              public ::testing::WithParamInterface<RefusalCase> {};
+
+std::string WithKeyIds(std::string text, const std::string& key, const std::string& stranger) {
+    for (const auto& [mark, id] : {std::pair<std::string, std::string>{"$KEY", key}, {"$STRANGER", stranger}}) {
+        for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), id);
+    }
+    return text;
+}
+
+TEST_P(SignedDownloadRefusal, ShowsLogsWhyRemovesThePackageAndStops) {
+    const RefusalCase& row = GetParam();
+    Publish(row.byStranger ? stranger : vendor, row.legacy);
+    row.tamper(site.files);
+    Download();
+    EXPECT_EQ(site.server().Requests().size(), 2u);
+    EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
+    EXPECT_EQ(Messages(host.log.tail),
+              std::vector<std::string>{"signature refused : " + WithKeyIds(row.reason, KeyId(vendor), KeyId(stranger))});
+    EXPECT_EQ(host.log.tail.Lines()[0].rfind("[ERROR] ", 0), 0u);
+    EXPECT_FALSE(work.Exists("PatchTemp/p.zip"));
+    EXPECT_TRUE(work.Exists("PatchTemp/.keep"));
+    EXPECT_TRUE(host.advances.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tampering, SignedDownloadRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A key the updater cannot use stops the step before anything is fetched.
+TEST_F(SignedDownloadTest, MalformedKeyRequestsNothing) {
+    Publish(vendor);
+    host.job.publicKey = "RWSnot+a+key";
+    Download();
+    EXPECT_TRUE(site.server().Requests().empty());
+    EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
+    EXPECT_EQ(Messages(host.log.tail),
+              std::vector<std::string>{"signature refused : PUBLIC_KEY is not a minisign public key (RWSnot+a+key)"});
+    EXPECT_FALSE(work.Exists("PatchTemp/p.zip"));
+    EXPECT_TRUE(host.advances.empty());
+}
+
+TEST_F(SignedDownloadTest, UnreachableServerIsAMissingSignature) {
+    ClosedPort closed;
+    host.job.serverHost = closed.hostPort();
+    Download();
+    EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
+    EXPECT_EQ(Messages(host.log.tail),
+              std::vector<std::string>{"signature refused : no signature file (network error 12029); key " +
+                                       KeyId(vendor)});
+    EXPECT_TRUE(host.advances.empty());
+}
+
+// Bytes the disk refused are not the bytes the signature vouches for.
+TEST_F(SignedDownloadTest, HashKnowsWhenTheFileLostBytes) {
+    Publish(vendor);
+    for (const auto& [destination, complete] : {std::pair<std::string, bool>{work / "p.zip", true},
+                                                {"/dev/full", false}}) {
+        SCOPED_TRACE(destination);
+        PackageHash hash;
+        DownloadToFile("http://" + site.server().hostPort() + "/update/v2/p.zip", destination, &hash);
+        EXPECT_EQ(hash.Complete(), complete);
+    }
+}
+
+}  // namespace
