@@ -12,12 +12,37 @@
 #include "platform/file_system.h"
 #include "steps/download_package.h"
 #include "steps/install_files.h"
+#include "steps/package_signature.h"
 #include "steps/unpack_package.h"
 #include "steps/work_folder.h"
 
 namespace {
 
 int Download(char** args) { return DownloadToFile(args[0], args[1]) > 0 ? 0 : 1; }
+
+// The download step's own reporting, for a run without a window: refusals
+// go to standard error, the log lines to a log beside the package.
+class BenchHost : public IStepHost {
+public:
+    explicit BenchHost(const std::string& folder) : log_(folder, SystemLogClock()) {}
+    UpdateJob& Job() override { return job_; }
+    void showMessage(const std::string&) override {}
+    void showError(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    Logger& Log() override { return log_; }
+    void AdvanceTo(int32_t) override {}
+    void PostClose() override {}
+
+private:
+    UpdateJob job_;
+    Logger log_;
+};
+
+// The package hashed as it is written, then its signature fetched and checked.
+int DownloadSigned(char** args) {
+    const std::string file = args[1];
+    BenchHost host(FolderOfPath(file));
+    return DownloadSignedPackage(host, args[2], args[0], file) ? 0 : 1;
+}
 
 // The unpacking step's own sequence, failing when any item failed.
 int Unpack(char** args) { return UnpackArchive(args[0], args[1]) ? 0 : 1; }
@@ -65,6 +90,7 @@ struct Command {
 
 constexpr Command COMMANDS[] = {
     {"download", "URL FILE", Download, 2},
+    {"download-signed", "URL FILE PUBLIC_KEY", DownloadSigned, 3},
     {"unpack", "ZIP FOLDER", Unpack, 2},
     {"copy", "SOURCE TARGET", Copy, 2},
     {"delete", "FOLDER", Delete, 1},

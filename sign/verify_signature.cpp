@@ -39,6 +39,7 @@ const char* SignatureResultText(SignatureResult result) {
 
 SignatureResult VerifySignature(const MinisignPublicKey& key, const MinisignSignature& signature,
                                 const PackageDigest& digest) {
+    // libsodium wants it before any check; it fails only without a random source.
     if (sodium_init() < 0) return SIGNATURE_MISMATCH;
     if (signature.algorithm != kPrehashedAlgorithm) return SIGNATURE_LEGACY;
     if (signature.keyId != key.keyId) return SIGNATURE_OTHER_KEY;
