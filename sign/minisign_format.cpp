@@ -80,9 +80,9 @@ bool ParseSignatureFile(const std::string& text, MinisignSignature& signature) {
 }
 
 std::string KeyIdText(const KeyId& keyId) {
+    unsigned long long number = 0;
+    for (size_t i = keyId.size(); i-- > 0;) number = number << 8 | keyId[i];
     char text[2 * sizeof(KeyId) + 1];
-    for (size_t i = 0; i < keyId.size(); ++i) {
-        std::snprintf(text + 2 * i, 3, "%02X", keyId[keyId.size() - 1 - i]);
-    }
+    std::snprintf(text, sizeof text, "%llX", number);
     return text;
 }

@@ -39,6 +39,7 @@ bool ParsePublicKey(const std::string& line, MinisignPublicKey& key);
 // may be missing).
 bool ParseSignatureFile(const std::string& text, MinisignSignature& signature);
 
-// The key id as minisign prints it: the 8 bytes as one little-endian number
-// in upper-case hex, e.g. 85237C5E7CBF5481.
+// The key id as minisign prints it in minisign.pub: the 8 bytes as one
+// little-endian number in upper-case hex, without leading zeros, e.g.
+// 85237C5E7CBF5481 or 22D311404FF29E7.
 std::string KeyIdText(const KeyId& keyId);

@@ -111,4 +111,11 @@ TEST_P(SignatureFile, ParsesOnlyMinisignsShape) {
 INSTANTIATE_TEST_SUITE_P(Files, SignatureFile, ::testing::ValuesIn(kSignatures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// As minisign.pub's comment names the key: "minisign public key 22D311404FF29E7".
+TEST(KeyIdText, IsMinisignsLittleEndianHexWithoutLeadingZeros) {
+    EXPECT_EQ(KeyIdText({0x81, 0x54, 0xBF, 0x7C, 0x5E, 0x7C, 0x23, 0x85}), "85237C5E7CBF5481");
+    EXPECT_EQ(KeyIdText({0xE7, 0x29, 0xFF, 0x04, 0x14, 0x31, 0x2D, 0x02}), "22D311404FF29E7");
+    EXPECT_EQ(KeyIdText({0x01, 0, 0, 0, 0, 0, 0, 0}), "1");
+}
+
 }  // namespace
