@@ -99,10 +99,12 @@ class PublishTest(unittest.TestCase):
             f.write(content)
         os.chmod(os.path.join(self.new, relative), mode)
 
-    def publish(self, program, version="2.0", key=True):
-        command = [PUBLISH, "--site", self.site, "--program", program, "--version", version, "--from", self.new]
+    def publish(self, program, version="2.0", key=True, site=None):
+        """key: True for the test's key, False for none, or the key's path."""
+        command = [PUBLISH, "--site", site or self.site, "--program", program, "--version", version,
+                   "--from", self.new]
         if key:
-            command += ["--key", self.path("minisign.key")]
+            command += ["--key", self.path("minisign.key") if key is True else key]
         return subprocess.run(command, timeout=60, capture_output=True)
 
     def site_files(self):
@@ -152,6 +154,16 @@ class PublishTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertIn(b"publish: ", result.stderr)
                 self.assertFalse(os.path.exists(self.site))
+
+    def test_secret_key_or_site_inside_the_new_files_is_refused(self):
+        shipped_key = os.path.join(self.new, "minisign.key")
+        shutil.copy(self.path("minisign.key"), shipped_key)
+        result = self.publish("app.sh", key=shipped_key)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        os.remove(shipped_key)
+        result = self.publish("app.sh", key=False, site=os.path.join(self.new, "site"))
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertFalse(os.path.exists(self.site) or os.path.exists(os.path.join(self.new, "site")))
 
     def test_readme_nginx_block_serves_the_site_and_nothing_else(self):
         self.assertEqual(self.publish("app.sh").returncode, 0)
