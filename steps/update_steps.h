@@ -13,8 +13,9 @@ public:
     // (packageFolder, packageFile); both empty after a shown network failure.
     virtual std::pair<std::string, std::string> QueryVersion(const std::string& targetProgram) = 0;
     virtual void PrepareWorkFolder() = 0;  // always advances to 3
+    // 4, or stops after an exception or a refused signature
     virtual void DownloadPackage(const std::string& packageFolder, const std::string& packageFile,
-                                 const std::string& workFolder) = 0;  // 4, or stops after an exception
+                                 const std::string& workFolder) = 0;
     virtual void UnpackPackage() = 0;         // 5, or stops after an exception
     virtual void InstallFiles() = 0;          // 6, or stops when a folder is missing
     virtual void RemoveWorkFolder() = 0;      // always advances to 7
