@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char kFunction[] = "CVelmoraUpdaterDlg::Send_Internet";
 constexpr uint32_t kReadSize = 4096;
+constexpr size_t kReplyLimit = 1 << 20;  // bytes as received, before decoding
 constexpr size_t kMessageLimit = 254;  // of an exception's text
 
 constexpr uint32_t kRequestFlags =
@@ -52,12 +53,19 @@ bool AppendDecoded(const std::string& text, std::string& response) {
 // Reads the reply in pieces of at most 4096 bytes, each taken up to its first
 // zero byte and decoded. An escape cut by the end of a piece is decoded with
 // the start of the next, so the text is that of the reply decoded at once.
-// A read that fails ends the reply as an empty one does.
-void ReadDecodedReply(platform::HttpRequest& request, std::string& response) {
+// Only a whole reply counts: a read that fails (a reply cut short of its
+// length or of its last chunk) gives the layer's code, and a reply beyond
+// kReplyLimit bytes is no version reply, so it is never held or logged whole.
+uint32_t ReadDecodedReply(platform::HttpRequest& request, std::string& response) {
     std::vector<char> buffer(kReadSize + 1, 0);
     std::string carried;
     uint32_t count = 0;
-    while (request.Read(buffer.data(), kReadSize, count) && count > 0) {
+    size_t total = 0;
+    for (;;) {
+        if (!request.Read(buffer.data(), kReadSize, count)) return platform::LastError();
+        if (count == 0) break;
+        total += count;
+        if (total > kReplyLimit) return platform::ERROR_HTTP_INVALID_SERVER_RESPONSE;
         std::string text = carried + buffer.data();
         carried.clear();
         if (std::strlen(buffer.data()) == count) {
@@ -69,6 +77,7 @@ void ReadDecodedReply(platform::HttpRequest& request, std::string& response) {
         std::fill(buffer.begin(), buffer.end(), 0);
     }
     if (!carried.empty()) AppendDecoded(carried, response);
+    return 0;
 }
 
 }  // namespace
@@ -109,7 +118,10 @@ uint32_t Send_Internet(std::string url, std::string body, std::string& response)
                 !request.Send()) {
                 return platform::LastError();
             }
-            ReadDecodedReply(request, response);
+            std::string reply;
+            const uint32_t code = ReadDecodedReply(request, reply);
+            if (code != 0) return code;  // the response stays as it was
+            response += reply;
         }
         LogInfo(__LINE__, "response : " + response);
         return 0;

@@ -143,6 +143,10 @@ public:
     // returned true; as HttpQueryInfo with HTTP_QUERY_STATUS_CODE gives it.
     bool QueryStatusCode(uint32_t& status);
 
+    // The body's length as the final reply's headers announce it (after
+    // Send); false when they announce none (chunked, or up to the close).
+    bool ContentLength(uint64_t& length) const;
+
     // Copies up to size bytes of the reply body into buffer. bytesRead is 0
     // at the end of the body (the call succeeds) and after a failure (it fails).
     bool Read(void* buffer, uint32_t size, uint32_t& bytesRead);

@@ -356,6 +356,17 @@ bool HttpRequest::QueryStatusCode(uint32_t& status) {
     return true;
 }
 
+bool HttpRequest::ContentLength(uint64_t& length) const {
+    curl_off_t announced = -1;  // curl's "none"
+    if (!transfer_ || !transfer_->easy ||
+        curl_easy_getinfo(transfer_->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK ||
+        announced < 0) {
+        return false;
+    }
+    length = static_cast<uint64_t>(announced);
+    return true;
+}
+
 bool HttpRequest::Read(void* buffer, uint32_t size, uint32_t& bytesRead) {
     bytesRead = 0;
     if (!transfer_ || !transfer_->sent) return FailWith(ERROR_INTERNET_INCORRECT_HANDLE_STATE);

@@ -15,7 +15,10 @@ void DownloadPackage(IStepHost& host, std::string packageFolder, std::string pac
 
 // Copies whatever the server sends for url into destination; returns the
 // number of bytes read, 0 when the connection, the URL or the file fails.
+// A package that cannot be stored whole leaves no file (0): a write that
+// fails stops the transfer at once, and one whose announced length exceeds
+// the free space of the destination's file system never starts.
 // A hash, when given, takes the bytes as the file takes them, and learns
-// when the file lost any.
+// when the file could not keep them.
 uint32_t DownloadToFile(const std::string& url, const std::string& destination,
                         PackageHash* hash = nullptr);

@@ -9,5 +9,6 @@
 void InstallFiles(IStepHost& host);
 
 // Copies every file below source over the same relative path below target,
-// creating folders as needed. False only when source cannot be listed.
+// creating folders as needed; never through a symbolic link (see
+// DeleteFolderTree). False only when source cannot be listed or is a link.
 bool CopyFolderTree(std::string source, std::string target);

@@ -2,7 +2,10 @@
 
 #include <exception>
 
+#include "platform/file_system.h"
 #include "steps/exception_text.h"
+#include "steps/package_size.h"
+#include "steps/work_folder.h"
 #include "zip/zip_reader.h"
 
 namespace {
@@ -13,11 +16,18 @@ void ClearEntry(ZipEntry& entry) {
     entry.uncompressedSize = 0;
 }
 
+// A package too large for the disk is not begun: filling the disk would
+// only end in the same failure, with the disk full.
+bool FitsOnDisk(const std::string& archivePath, const std::string& folder) {
+    uint64_t size = 0;
+    return PackageSize(archivePath, size) && size <= platform::FreeSpace(folder);
+}
+
 }  // namespace
 
 bool UnpackArchive(const std::string& archivePath, const std::string& baseFolder) {
     ZipHandlePtr zip(OpenZip(archivePath));
-    bool whole = zip != nullptr;
+    if (!zip) return false;
     SetZipBaseFolder(zip.get(), baseFolder);
     ZipEntry entry;
     ClearEntry(entry);
@@ -25,11 +35,11 @@ bool UnpackArchive(const std::string& archivePath, const std::string& baseFolder
     const int32_t count = entry.index;
     for (int32_t index = 0; index < count; ++index) {
         ClearEntry(entry);
-        GetZipItem(zip.get(), index, entry);  // when it fails the name stays empty
-        whole = UnzipItem(zip.get(), index, entry.name) == ZIP_OK && whole;
+        // Half a package is no package: the first item that fails ends it.
+        if (GetZipItem(zip.get(), index, entry) != ZIP_OK) return false;
+        if (UnzipItem(zip.get(), index, entry.name) != ZIP_OK) return false;
     }
-    CloseZip(zip.release());
-    return whole;
+    return true;
 }
 
 void UnpackPackage(IStepHost& host) {
@@ -37,9 +47,11 @@ void UnpackPackage(IStepHost& host) {
     const std::string archivePath = job.workFolder + "\\" + job.packageFile;
     const std::string baseFolder = job.workFolder + "\\temp";
     try {
-        // A missing or damaged package leaves temp incomplete; the install
-        // step works on what is there.
-        UnpackArchive(archivePath, baseFolder);
+        // All or nothing: what cannot be unpacked whole leaves no temp, and
+        // the install step then finds nothing to install and says so.
+        if (!FitsOnDisk(archivePath, job.workFolder) || !UnpackArchive(archivePath, baseFolder)) {
+            DeleteFolderTree(baseFolder);
+        }
         host.AdvanceTo(STEP_INSTALL);
     } catch (const std::exception& error) {
         host.showError(ExceptionText(error));

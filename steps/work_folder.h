@@ -9,5 +9,7 @@ void PrepareWorkFolder(IStepHost& host);  // advances to 3
 void RemoveWorkFolder(IStepHost& host);   // advances to 7
 
 // Deletes a folder with everything below it; true when the folder itself is
-// gone. Symbolic links are removed, never followed.
+// gone. Symbolic links are removed, never followed: a folder that is a link
+// loses the link only, and a folder swapped for a link during the removal
+// is never entered.
 bool DeleteFolderTree(const std::string& folder);

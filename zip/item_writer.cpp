@@ -12,11 +12,16 @@ namespace {
 
 // The item's data into the file. The end flag comes with the read that
 // delivers the last bytes, or with a read when none are left (an empty item).
-ZipResult CopyData(ItemData& data, unsigned char* buffer, platform::OutputFile& output) {
+// Never more than the directory's size reaches the file, whatever the data
+// would give: the unpack step's space check counts on it.
+ZipResult CopyData(ItemData& data, unsigned char* buffer, uint64_t size, platform::OutputFile& output) {
+    uint64_t room = size;
     for (;;) {
         const int count = data.Read(buffer, kCopyBufferSize);
         const bool end = data.AtEnd();
         if (count < 0) return ZIP_ERR_INFLATE;
+        if (static_cast<uint64_t>(count) > room) return ZIP_ERR_INFLATE;  // longer than stated
+        room -= static_cast<uint64_t>(count);
         if (count > 0 && !output.Write(buffer, static_cast<size_t>(count))) return ZIP_ERR_WRITE;
         if (end) return ZIP_OK;
         if (count == 0) return ZIP_ERR_INFLATE;  // the data stops before the item's end
@@ -37,7 +42,8 @@ ZipResult CopyItem(ZipReader& reader, const ZipEntry& record, platform::OutputFi
     ItemData& data = reader.itemData;
     const bool encrypted = reader.cachedFacts.encrypted;
     if (!encrypted) data.Start(reader.archive.File(), reader.cachedFacts.data);
-    ZipResult result = encrypted ? ZIP_ERR_PASSWORD : CopyData(data, reader.copyBuffer.get(), output);
+    ZipResult result =
+        encrypted ? ZIP_ERR_PASSWORD : CopyData(data, reader.copyBuffer.get(), record.uncompressedSize, output);
     // All the data came: its CRC-32 against the directory's.
     const bool intact = result != ZIP_OK || data.Matches();
     if (result == ZIP_OK && intact) ApplyTimes(output, record);

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,4 +50,19 @@ inline IsolatedRun RunIsolated(int namespaces, const std::function<bool()>& prep
     run.permitted = !(WIFEXITED(status) && WEXITSTATUS(status) == kNotPermitted);
     run.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
+}
+
+// Runs work in a child that sees a small tmpfs (size as mount takes it: "4k",
+// "1m") on folder, so a full disk is a test's own; the machine's mounts stay
+// as they are.
+inline IsolatedRun RunOnSmallDisk(const std::string& folder, const std::string& size,
+                                  const std::function<std::string()>& work) {
+    const std::string options = "size=" + size;
+    return RunIsolated(
+        CLONE_NEWNS,
+        [&folder, &options] {
+            return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        },
+        work);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 
 #include "support/log_tail.h"
 #include "isolated_child.h"
@@ -174,6 +175,16 @@ TEST_F(SendInternet, EmptyReplyLogsAnEmptyResponse) {
     EXPECT_EQ(LoggedMessages(log).back(), "response : ");
 }
 
+// A failed request: its code, the response as it was, no reply logged.
+void ExpectFailureLeavesTheResponse(const std::string& url, uint32_t code) {
+    LogTail log;
+    std::string response = "kept";
+    EXPECT_EQ(Send_Internet(url, kQuery, response), code);
+    EXPECT_EQ(response, "kept");
+    EXPECT_EQ(LoggedMessages(log),
+              (std::vector<std::string>{"URL : " + url + "/appinfo.php", "POST Msg : " + kQuery}));
+}
+
 // Failures before any reply: the code, the response as it was, no reply logged.
 struct FailureCase {
     const char* name;
@@ -199,16 +210,77 @@ TEST_P(SendInternetFailure, LeavesTheResponseAlone) {
     std::string url = GetParam().url;
     const size_t port = url.find('$');
     if (port != std::string::npos) url.replace(port, 1, closed.hostPort());
-    LogTail log;
-    std::string response = "kept";
-    EXPECT_EQ(Send_Internet(url, kQuery, response), GetParam().code);
-    EXPECT_EQ(response, "kept");
-    EXPECT_EQ(LoggedMessages(log),
-              (std::vector<std::string>{"URL : " + url + "/appinfo.php", "POST Msg : " + kQuery}));
+    ExpectFailureLeavesTheResponse(url, GetParam().code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, SendInternetFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Replies that are not whole, or too long to be a version reply: the code,
+// the response as it was and no reply logged. A reply cut inside the folder
+// field would otherwise name another folder.
+struct PartialCase {
+    const char* name;
+    std::string reply;
+    uint32_t code;
+};
+
+void PrintTo(const PartialCase& row, std::ostream* out) { *out << row.name; }
+
+const PartialCase kPartials[] = {
+    {"ShortOfItsLength", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nx:p.zip:v2/su", 12030},
+    {"ChunkedWithoutItsLastChunk",
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nc\r\nx:p.zip:v2/s\r\n", 12030},
+    {"ChunkCutShort", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100\r\nx:p.zip:v2/s", 12030},
+    {"OneByteBeyondOneMebibyte", HttpReply("200 OK", std::string((1 << 20) + 1, 'x')), 12152},
+    {"OneByteBeyondWithoutALength",
+     "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string((1 << 20) + 1, 'x'), 12152},
+};
+
+class SendInternetPartial : public SendInternet, public ::testing::WithParamInterface<PartialCase> {};
+
+TEST_P(SendInternetPartial, FailsAndLogsNoReply) {
+    LoopbackServer server(GetParam().reply);
+    const std::string url = "http://" + server.hostPort() + "/version";
+    ExpectFailureLeavesTheResponse(url, GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Partials, SendInternetPartial, ::testing::ValuesIn(kPartials),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SendInternet, ReplyOfOneMebibyteIsTakenWhole) {
+    LoopbackServer server(HttpReply("200 OK", std::string(1 << 20, 'x')));
+    std::string response;
+    ASSERT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 0u);
+    EXPECT_EQ(response.size(), 1u << 20);
+}
+
+long PeakResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A server that never stops (here: 256 MiB, unless the reader goes away
+// first) is cut off after 1 MiB, with the process's memory flat.
+// AddressSanitizer holds freed memory back, so its builds check the code only.
+TEST_F(SendInternet, EndlessReplyIsCutOffWithMemoryBounded) {
+    uint64_t sent = 0;
+    LoopbackServer server([&sent](int socket, const std::string&) {
+        if (!SendAll(socket, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
+        const std::string block(64 << 10, 'a');
+        while (sent < (256ull << 20) && SendAll(socket, block)) sent += block.size();
+    });
+    const long before = PeakResidentKilobytes();
+    std::string response = "kept";
+    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12152u);
+    EXPECT_EQ(response, "kept");
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(PeakResidentKilobytes() - before, 16 * 1024);
+#else
+    (void)before;
+#endif
+}
 
 TEST_F(SendInternet, ServerThatClosesWithoutReplyGivesInvalidResponse) {
     LoopbackServer server(std::string{});

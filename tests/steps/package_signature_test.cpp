@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "net/isolated_child.h"
 #include "sign/minisign_format.h"
 #include "sign/package_hash.h"
 #include "steps/download_package.h"
@@ -182,16 +183,23 @@ TEST_F(SignedDownloadTest, UnreachableServerIsAMissingSignature) {
     EXPECT_TRUE(host.advances.empty());
 }
 
-// Bytes the disk refused are not the bytes the signature vouches for.
-TEST_F(SignedDownloadTest, HashKnowsWhenTheFileLostBytes) {
-    Publish(vendor);
-    for (const auto& [destination, complete] : {std::pair<std::string, bool>{work / "p.zip", true},
-                                                {"/dev/full", false}}) {
-        SCOPED_TRACE(destination);
-        PackageHash hash;
-        DownloadToFile("http://" + site.server().hostPort() + "/update/v2/p.zip", destination, &hash);
-        EXPECT_EQ(hash.Complete(), complete);
-    }
+// Bytes a full disk refused are not the bytes the signature vouches for: a
+// package that fits a 1 MiB tmpfs of the test's own and one that does not.
+TEST_F(SignedDownloadTest, HashKnowsWhenTheDiskCouldNotKeepThePackage) {
+    const std::string disk = work.path();
+    const IsolatedRun run = RunOnSmallDisk(disk, "1m", [&disk] {
+        std::string kept;
+        for (const size_t size : {size_t{512} << 10, size_t{2} << 20}) {
+            LoopbackServer server("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(size, 'p'));
+            PackageHash hash;
+            DownloadToFile("http://" + server.hostPort() + "/update/p.zip", disk + "/p.zip", &hash);
+            kept += hash.Complete() ? "whole " : "lost ";
+        }
+        return kept;
+    });
+    if (!run.permitted) GTEST_SKIP() << "mount namespaces are not permitted here (needs CAP_SYS_ADMIN)";
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.output, "whole lost ");
 }
 
 }  // namespace

@@ -33,6 +33,44 @@ TEST(PrepareWorkFolder, ReplacesALeftoverTreeWithoutFollowingLinks) {
     EXPECT_TRUE(host.errors.empty());
 }
 
+// A work folder that is a link to another folder: steps 2 and 6 remove the
+// link and nothing of what it points to, sub-folders included.
+struct LinkCase {
+    const char* name;
+    void (*step)(IStepHost&);
+    int advance;
+    bool realFolderAfter;
+};
+
+void PrintTo(const LinkCase& row, std::ostream* out) { *out << row.name; }
+
+class WorkFolderLink : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(WorkFolderLink, RemovesTheLinkOnly) {
+    TempFolder app, outside;
+    outside.Write("keep.txt", "precious");
+    outside.Write("sub/deep/keep.dll", "deep");
+    std::filesystem::create_directory_symlink(outside.path(), app / "PatchTemp");
+
+    RecordingHost host;
+    host.job.workFolder = app.path() + "\\PatchTemp";
+    GetParam().step(host);
+
+    EXPECT_EQ(outside.Read("keep.txt"), "precious");
+    EXPECT_EQ(outside.Read("sub/deep/keep.dll"), "deep");
+    EXPECT_FALSE(std::filesystem::is_symlink(app / "PatchTemp"));
+    EXPECT_EQ(std::filesystem::is_directory(app / "PatchTemp"), GetParam().realFolderAfter);
+    EXPECT_EQ(host.advances, std::vector<int>{GetParam().advance});
+}
+
+const LinkCase kLinks[] = {
+    {"Prepare", PrepareWorkFolder, STEP_DOWNLOAD, true},
+    {"Remove", RemoveWorkFolder, STEP_FINISH, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, WorkFolderLink, testing::ValuesIn(kLinks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PrepareWorkFolder, CreatesAMissingWorkFolder) {
     TempFolder app;
     RecordingHost host;
