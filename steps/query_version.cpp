@@ -33,8 +33,12 @@ std::pair<std::string, std::string> QueryVersion(IStepHost& host, const std::str
         host.showError(TEXT_NETWORK_ERROR + ErrorText(code));
         return {};
     }
+    return ParseVersionReply(response);
+}
+
+std::pair<std::string, std::string> ParseVersionReply(const std::string& reply) {
     // x:file:folder[:...]; nothing trimmed
-    const std::vector<std::string> fields = SplitByChar(response, ':');
+    const std::vector<std::string> fields = SplitByChar(reply, ':');
     std::string packageFile = fields.size() > 1 ? fields[1] : std::string();
     const std::string packageFolder = fields.size() > 2 ? fields[2] : std::string();
     if (!IsPlainFileName(packageFile)) packageFile.clear();

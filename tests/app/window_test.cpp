@@ -223,7 +223,7 @@ TEST_P(UpdateWindowEnding, EndsTheModalRun) {
             if (ending.keys == nullptr) {
                 SendCloseBox(window);
             } else {
-                XdoTool("windowfocus --sync " + window);
+                if (!FocusWindow(window)) return false;
                 XdoTool(std::string("key ") + ending.keys);
             }
             sent = true;

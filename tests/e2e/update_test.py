@@ -3,6 +3,7 @@ against an update server on 127.0.0.1 that serves a package made by zip."""
 
 import http.server
 import os
+import select
 import shutil
 import signal
 import socket
@@ -15,6 +16,12 @@ import unittest
 import zipfile
 
 UPDATER = os.environ.get("VELMORA_UPDATER", "")
+
+# Bounds for every wait on the display: an X tool answers in milliseconds,
+# a window shows within a few seconds even on a busy machine.
+X_TOOL_SECONDS = 5
+X_START_SECONDS = 10
+X_WAIT_SECONDS = 10
 
 # What the updater shows, as it logs it (CP949).
 PREPARING = "업데이트 모듈을 준비 중 입니다.".encode("cp949")
@@ -86,11 +93,62 @@ class Display:
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
-            self.name = ":" + pipe.readline().strip()
+            # Xvfb writes its display number once it is ready; a bound on that wait.
+            ready, _, _ = select.select([pipe], [], [], X_START_SECONDS)
+            number = pipe.readline().strip() if ready else ""
+        if not number:
+            self.close()
+            raise AssertionError("Xvfb did not start within %d s" % X_START_SECONDS)
+        self.name = ":" + number
 
     def close(self):
         self.process.terminate()
-        self.process.wait(10)
+        try:
+            self.process.wait(X_TOOL_SECONDS)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def x_tool(env, *arguments, seconds=None):
+    """Runs an X tool (xdotool, import) with a time limit; its output. Never with --sync:
+    that waits without a bound, so the waits below poll instead."""
+    seconds = seconds or X_TOOL_SECONDS
+    try:
+        return subprocess.run(list(arguments), env=env, timeout=seconds, capture_output=True,
+                              text=True).stdout.strip()
+    except subprocess.TimeoutExpired:
+        raise AssertionError("%s took longer than %d s" % (" ".join(arguments), seconds)) from None
+
+
+def wait_for(what, seconds, probe):
+    """Calls probe every 50 ms until it gives something true; that value, or a failure."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise AssertionError("%s: not within %d s" % (what, seconds))
+        time.sleep(0.05)
+
+
+def find_update_window(env):
+    """The update window's X id, once it is on the screen."""
+    return wait_for("the update window", X_WAIT_SECONDS,
+                    lambda: x_tool(env, "xdotool", "search", "--onlyvisible", "--name", "^Kestrune$").split("\n")[0])
+
+
+def press_escape(env):
+    """Focuses the update window (asking again until it has the focus) and presses Esc."""
+    window = find_update_window(env)
+
+    def focused():
+        x_tool(env, "xdotool", "windowfocus", window)
+        return x_tool(env, "xdotool", "getwindowfocus") == window
+
+    wait_for("the focus on the update window", X_WAIT_SECONDS, focused)
+    x_tool(env, "xdotool", "key", "Escape")
 
 
 def closed_port():
@@ -234,15 +292,13 @@ class UpdaterRun(unittest.TestCase):
             self.save_screenshot(env, screenshot)
         if not ended:
             # The updater never closes itself after a failure: Esc ends the window.
-            subprocess.run(["xdotool", "search", "--sync", "--name", "Kestrune",
-                            "windowfocus", "--sync", "key", "Escape"],
-                           env=env, timeout=10, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
+                press_escape(env)
+                process.wait(X_WAIT_SECONDS)
+            except (AssertionError, subprocess.TimeoutExpired) as error:
                 process.send_signal(signal.SIGKILL)
                 process.wait()
-                self.fail("Esc did not close the update window")
+                self.fail("Esc did not close the update window: %s" % error)
         if small_work_disk:
             self.assertNotEqual(process.returncode, 77, "no tmpfs could be mounted on PatchTemp")
             with open(after) as listing:
@@ -271,12 +327,11 @@ class UpdaterRun(unittest.TestCase):
 
     def save_screenshot(self, env, name):
         """Saves the screen beside the test output and checks the window's title."""
-        title = subprocess.run(["xdotool", "search", "--sync", "--name", "Kestrune", "getwindowname"],
-                               env=env, timeout=10, capture_output=True, text=True).stdout.strip()
-        self.assertEqual(title, "Kestrune")
+        window = find_update_window(env)
+        self.assertEqual(x_tool(env, "xdotool", "getwindowname", window), "Kestrune")
         folder = os.environ.get("VELMORA_SCREENSHOTS", self.home)
-        subprocess.run(["import", "-window", "root", os.path.join(folder, name)], env=env, timeout=20,
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        x_tool(env, "import", "-window", "root", os.path.join(folder, name), seconds=2 * X_TOOL_SECONDS)
+        self.assertTrue(os.path.getsize(os.path.join(folder, name)) > 0, "screenshot " + name)
 
     def log_messages(self):
         """The message part of every log line, in order (the log lies beside the updater)."""
