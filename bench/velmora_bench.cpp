@@ -2,6 +2,7 @@
 // update steps make, so that bench/run can time it as a whole process beside
 // the standard tool for the same job.
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,6 @@
 #include "platform/file_system.h"
 #include "steps/download_package.h"
 #include "steps/install_files.h"
-#include "steps/package_signature.h"
 #include "steps/unpack_package.h"
 #include "steps/work_folder.h"
 
@@ -20,28 +20,33 @@ namespace {
 
 int Download(char** args) { return DownloadToFile(args[0], args[1]) > 0 ? 0 : 1; }
 
-// The download step's own reporting, for a run without a window: refusals
-// go to standard error, the log lines to a log beside the package.
+// The download step's own host, for a run without a window: refusals go
+// to standard error, the log lines to a log in the work folder.
 class BenchHost : public IStepHost {
 public:
-    explicit BenchHost(const std::string& folder) : log_(folder, SystemLogClock()) {}
+    BenchHost(const std::string& serverHost, const std::string& publicKey, const std::string& folder)
+        : log_(folder, SystemLogClock()) {
+        job_.serverHost = serverHost;
+        job_.publicKey = publicKey;
+    }
     UpdateJob& Job() override { return job_; }
     void showMessage(const std::string&) override {}
     void showError(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    Logger& Log() override { return log_; }
-    void AdvanceTo(int32_t) override {}
-    void PostClose() override {}
+    void ShowProgressText(const std::string&) override {}
+    ILog& Log() override { return log_; }
+    const std::atomic<bool>& StopRequested() override { return stop_; }
 
 private:
     UpdateJob job_;
     Logger log_;
+    std::atomic<bool> stop_{false};
 };
 
-// The package hashed as it is written, then its signature fetched and checked.
+// The download step with a PUBLIC_KEY: http://HOST/update/PACKAGE into
+// FOLDER, hashed as it is written, then its signature fetched and checked.
 int DownloadSigned(char** args) {
-    const std::string file = args[1];
-    BenchHost host(FolderOfPath(file));
-    return DownloadSignedPackage(host, args[2], args[0], file) ? 0 : 1;
+    BenchHost host(args[0], args[3], args[2]);
+    return DownloadPackage(host, "", args[1], args[2]) == StepOutcome::Next ? 0 : 1;
 }
 
 // The unpacking step's own sequence, failing when any item failed.
@@ -90,7 +95,7 @@ struct Command {
 
 constexpr Command COMMANDS[] = {
     {"download", "URL FILE", Download, 2},
-    {"download-signed", "URL FILE PUBLIC_KEY", DownloadSigned, 3},
+    {"download-signed", "HOST PACKAGE FOLDER PUBLIC_KEY", DownloadSigned, 4},
     {"unpack", "ZIP FOLDER", Unpack, 2},
     {"copy", "SOURCE TARGET", Copy, 2},
     {"delete", "FOLDER", Delete, 1},

@@ -98,13 +98,3 @@ std::string Logger::timestamp() {
     return text;
 }
 
-Logger& TheLogger() {
-    static Logger logger;
-    return logger;
-}
-
-namespace {
-// Built during static initialisation, so the settings are read (and the log
-// folder made) before the program's entry point runs.
-[[maybe_unused]] Logger& startupLogger = TheLogger();
-}  // namespace

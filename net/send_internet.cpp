@@ -21,8 +21,8 @@ constexpr uint32_t kRequestFlags =
     platform::INTERNET_FLAG_RELOAD | platform::INTERNET_FLAG_NO_CACHE_WRITE |
     platform::INTERNET_FLAG_NO_COOKIES;
 
-void LogInfo(int line, const std::string& message) {
-    TheLogger().write(kFunction, line, LOG_INFO, message.c_str());
+void LogInfo(ILog& log, int line, const std::string& message) {
+    log.write(kFunction, line, LOG_INFO, message.c_str());
 }
 
 // Where the last complete escape ends: "ab%4" -> 2, "ab%41" -> 5.
@@ -90,11 +90,11 @@ std::string RequestHeaderBlock() {
     return block;
 }
 
-uint32_t Send_Internet(std::string url, std::string body, std::string& response) {
+uint32_t Send_Internet(ILog& log, std::string url, std::string body, std::string& response) {
     try {
         url += "/appinfo.php";
-        LogInfo(__LINE__, "URL : " + url);
-        LogInfo(__LINE__, "POST Msg : " + body);
+        LogInfo(log, __LINE__, "URL : " + url);
+        LogInfo(log, __LINE__, "POST Msg : " + body);
         const std::string headers = RequestHeaderBlock();
 
         platform::ParsedUrl parsed;
@@ -123,7 +123,7 @@ uint32_t Send_Internet(std::string url, std::string body, std::string& response)
             if (code != 0) return code;  // the response stays as it was
             response += reply;
         }
-        LogInfo(__LINE__, "response : " + response);
+        LogInfo(log, __LINE__, "response : " + response);
         return 0;
     } catch (const std::exception& exception) {
         const char* message = exception.what();

@@ -1,9 +1,9 @@
 #include "steps/package_signature.h"
 
-#include "platform/file_system.h"
+#include <atomic>
+
 #include "platform/http.h"
 #include "sign/verify_signature.h"
-#include "steps/download_package.h"
 
 namespace {
 
@@ -39,9 +39,11 @@ std::string OneLine(const std::string& text, size_t limit = std::string::npos) {
 }
 
 // The body of a 200 reply, as the download requests it; else the verdict why not.
-bool FetchSignature(const std::string& url, std::string& text, Verdict& verdict) {
+bool FetchSignature(const std::string& url, const std::atomic<bool>& stop, std::string& text,
+                    Verdict& verdict) {
     platform::InternetSession root;
     platform::HttpRequest request;
+    request.StopWhen(&stop);
     uint32_t status = 0;
     if (!root.Open("MyWeb", platform::INTERNET_OPEN_TYPE_DIRECT) ||
         !request.OpenUrl(root, url, platform::INTERNET_FLAG_RELOAD) || !request.QueryStatusCode(status)) {
@@ -66,10 +68,11 @@ bool FetchSignature(const std::string& url, std::string& text, Verdict& verdict)
     return false;
 }
 
-Verdict CheckSignature(const MinisignPublicKey& key, const std::string& signatureUrl, PackageHash& hash) {
+Verdict CheckSignature(const MinisignPublicKey& key, const std::string& signatureUrl,
+                       const std::atomic<bool>& stop, PackageHash& hash) {
     Verdict verdict;
     std::string text;
-    if (!FetchSignature(signatureUrl, text, verdict)) return verdict;
+    if (!FetchSignature(signatureUrl, stop, text, verdict)) return verdict;
     MinisignSignature signature;
     if (!ParseSignatureFile(text, signature)) return Refusal(SIGNATURE_MALFORMED);
     verdict.signatureKeyId = KeyIdText(signature.keyId);
@@ -91,28 +94,29 @@ std::string LogLine(const Verdict& verdict, const std::string& keyId) {
     return line;
 }
 
+void Refuse(IStepHost& host, const Verdict& verdict, const std::string& keyId) {
+    host.showError(TEXT_SIGNATURE_NOT_VERIFIED);
+    host.Log().write(kFunction, __LINE__, LOG_ERROR, LogLine(verdict, keyId).c_str());
+}
+
 }  // namespace
 
-bool DownloadSignedPackage(IStepHost& host, const std::string& publicKey, const std::string& url,
-                           const std::string& destination) {
-    MinisignPublicKey key;
-    Verdict verdict;
-    std::string keyId;
-    if (!ParsePublicKey(publicKey, key)) {
-        verdict = Refusal(SIGNATURE_BAD_KEY, " (" + OneLine(publicKey, kShownKeyLimit) + ")");
-    } else {
-        keyId = KeyIdText(key.keyId);
-        PackageHash hash;
-        DownloadToFile(url, destination, &hash);
-        verdict = CheckSignature(key, url + ".minisig", hash);
-    }
-    const std::string line = LogLine(verdict, keyId);
-    if (verdict.result == SIGNATURE_OK) {
-        host.Log().write(kFunction, __LINE__, LOG_INFO, line.c_str());
-        return true;
-    }
-    host.showError(TEXT_SIGNATURE_NOT_VERIFIED);
-    host.Log().write(kFunction, __LINE__, LOG_ERROR, line.c_str());
-    platform::DeleteFileAt(destination);
+bool ParseUpdateKey(IStepHost& host, MinisignPublicKey& key) {
+    const std::string& publicKey = host.Job().publicKey;
+    if (ParsePublicKey(publicKey, key)) return true;
+    Refuse(host, Refusal(SIGNATURE_BAD_KEY, " (" + OneLine(publicKey, kShownKeyLimit) + ")"), "");
     return false;
+}
+
+bool SignatureHolds(IStepHost& host, const MinisignPublicKey& key, const std::string& signatureUrl,
+                    PackageHash& hash) {
+    const Verdict verdict = CheckSignature(key, signatureUrl, host.StopRequested(), hash);
+    if (host.StopRequested()) return false;
+    const std::string keyId = KeyIdText(key.keyId);
+    if (verdict.result != SIGNATURE_OK) {
+        Refuse(host, verdict, keyId);
+        return false;
+    }
+    host.Log().write(kFunction, __LINE__, LOG_INFO, LogLine(verdict, keyId).c_str());
+    return true;
 }

@@ -28,7 +28,7 @@ std::pair<std::string, std::string> QueryVersion(IStepHost& host, const std::str
     std::string response;
     const std::string query = "filename=" + targetProgram + "&format=json";
     const std::string url = "http://" + host.Job().serverHost + "/version";
-    const uint32_t code = Send_Internet(url, query, response);
+    const uint32_t code = Send_Internet(host.Log(), url, query, response);
     if (code != 0) {
         host.showError(TEXT_NETWORK_ERROR + ErrorText(code));
         return {};

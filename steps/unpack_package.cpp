@@ -1,9 +1,9 @@
 #include "steps/unpack_package.h"
 
-#include <exception>
+#include <memory>
 
 #include "platform/file_system.h"
-#include "steps/exception_text.h"
+#include "steps/count_progress.h"
 #include "steps/package_size.h"
 #include "steps/work_folder.h"
 #include "zip/zip_reader.h"
@@ -25,7 +25,8 @@ bool FitsOnDisk(const std::string& archivePath, const std::string& folder) {
 
 }  // namespace
 
-bool UnpackArchive(const std::string& archivePath, const std::string& baseFolder) {
+bool UnpackArchive(const std::string& archivePath, const std::string& baseFolder,
+                   const std::function<void(int32_t, int32_t)>& unpacked) {
     ZipHandlePtr zip(OpenZip(archivePath));
     if (!zip) return false;
     SetZipBaseFolder(zip.get(), baseFolder);
@@ -38,22 +39,24 @@ bool UnpackArchive(const std::string& archivePath, const std::string& baseFolder
         // Half a package is no package: the first item that fails ends it.
         if (GetZipItem(zip.get(), index, entry) != ZIP_OK) return false;
         if (UnzipItem(zip.get(), index, entry.name) != ZIP_OK) return false;
+        if (unpacked) unpacked(index + 1, count);
     }
     return true;
 }
 
-void UnpackPackage(IStepHost& host) {
+StepOutcome UnpackPackage(IStepHost& host) {
     const UpdateJob& job = host.Job();
     const std::string archivePath = job.workFolder + "\\" + job.packageFile;
     const std::string baseFolder = job.workFolder + "\\temp";
-    try {
-        // All or nothing: what cannot be unpacked whole leaves no temp, and
-        // the install step then finds nothing to install and says so.
-        if (!FitsOnDisk(archivePath, job.workFolder) || !UnpackArchive(archivePath, baseFolder)) {
-            DeleteFolderTree(baseFolder);
-        }
-        host.AdvanceTo(STEP_INSTALL);
-    } catch (const std::exception& error) {
-        host.showError(ExceptionText(error));
+    std::unique_ptr<CountProgress> progress;
+    const auto unpacked = [&](int32_t done, int32_t total) {
+        if (!progress) progress = std::make_unique<CountProgress>(host, total);
+        progress->Done(done);
+    };
+    // All or nothing: what cannot be unpacked whole leaves no temp, and the
+    // install step then finds nothing to install and says so.
+    if (!FitsOnDisk(archivePath, job.workFolder) || !UnpackArchive(archivePath, baseFolder, unpacked)) {
+        DeleteFolderTree(baseFolder);
     }
+    return StepOutcome::Next;
 }

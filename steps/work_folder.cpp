@@ -3,18 +3,18 @@
 #include "platform/file_system.h"
 #include "steps/path_limit.h"
 
-void PrepareWorkFolder(IStepHost& host) {
+StepOutcome PrepareWorkFolder(IStepHost& host) {
     const std::string& workFolder = host.Job().workFolder;
     // A folder (or a link) left by an earlier run goes first; what cannot go
     // stays, silently. The folder made then is a real one, never a link's target.
     if (platform::PathExists(workFolder)) DeleteFolderTree(workFolder);
     platform::CreateFolder(workFolder);
-    host.AdvanceTo(STEP_DOWNLOAD);
+    return StepOutcome::Next;
 }
 
-void RemoveWorkFolder(IStepHost& host) {
+StepOutcome RemoveWorkFolder(IStepHost& host) {
     DeleteFolderTree(host.Job().workFolder);
-    host.AdvanceTo(STEP_FINISH);
+    return StepOutcome::Next;
 }
 
 namespace {

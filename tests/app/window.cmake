@@ -7,8 +7,8 @@ if(NOT VELMORA_SANITIZE)
   target_link_libraries(velmora_window_testing PUBLIC platform_window GTest::gtest PRIVATE PkgConfig::X11)
 
   velmora_add_test(window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/window_menu_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/window_accessible_test.cpp
-    LIBS velmora_window_testing LABEL gui)
+    ${CMAKE_CURRENT_LIST_DIR}/window_accessible_test.cpp ${CMAKE_CURRENT_LIST_DIR}/window_live_test.cpp
+    LIBS velmora_window_testing velmora_app LABEL gui)
 endif()
 
 velmora_add_test(menu_label_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/menu_label_test.cpp)

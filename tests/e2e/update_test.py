@@ -151,6 +151,20 @@ def press_escape(env):
     x_tool(env, "xdotool", "key", "Escape")
 
 
+def trickle(piece, count, seconds):
+    """An answer that announces its length, then sends count pieces with a pause of seconds after each."""
+    def answer(handler, server):
+        handler.send_response(200)
+        handler.send_header("Content-Length", str(len(piece) * count))
+        handler.end_headers()
+        for _ in range(count):
+            handler.wfile.write(piece)
+            handler.wfile.flush()
+            server.sent += len(piece)
+            time.sleep(seconds)
+    return answer
+
+
 def closed_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -304,6 +318,21 @@ class UpdaterRun(unittest.TestCase):
             with open(after) as listing:
                 self.work_folder_after = listing.read().split()
         return ended
+
+    def start_updater(self, address):
+        env = dict(os.environ, DISPLAY=self.display.name)
+        process = subprocess.Popen([os.path.join(self.app, "VelmoraUpdater"), address, "app.sh"],
+                                   cwd=self.home, env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+        return process, env
+
+    def wait_for(self, condition, seconds, what):
+        deadline = time.monotonic() + seconds
+        while not condition():
+            if time.monotonic() > deadline:
+                self.fail("waited %d s for %s" % (seconds, what))
+            time.sleep(0.05)
 
     def on_small_disk(self, size):
         """The command that runs the updater from a copy of the program folder on a small tmpfs."""
@@ -502,6 +531,32 @@ class UpdateEndToEnd(UpdaterRun):
 
     def test_package_announced_longer_than_the_room_left(self):
         self.check_package_that_does_not_fit(endless_reply(b"Content-Length: 1073741824\r\n"))
+
+    def test_escape_stops_a_slow_download(self):
+        # 64 KiB every 50 ms: about 10 s for the whole package.
+        address = self.serve(b"x:package.zip", {"/update/package.zip": trickle(b"z" * 65536, 200, 0.05)})
+        process, env = self.start_updater(address)
+        package = os.path.join(self.app, "PatchTemp", "package.zip")
+        self.wait_for(lambda: os.path.exists(package) and os.path.getsize(package) > 256 * 1024, 15,
+                      "the download to be under way")
+        window = subprocess.run(["xdotool", "search", "--name", "Kestrune"], env=env, timeout=10,
+                                capture_output=True, text=True).stdout.split()
+        self.assertTrue(window, "no update window")
+        subprocess.run(["xdotool", "windowfocus", window[0]], env=env, timeout=10, check=True)
+        pressed = time.monotonic()
+        subprocess.run(["xdotool", "key", "Escape"], env=env, timeout=10, check=True)
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.fail("Esc did not end the updater during the download")
+        self.assertLess(time.monotonic() - pressed, 1.0, "the updater took a second or more to end")
+
+        self.assertFalse(os.path.exists(package), "the partial package was left behind")
+        self.assertEqual(self.read("app.sh"), APP_V1)
+        self.assertFalse(os.path.exists(os.path.join(self.app, "PatchTemp", "temp")))
+        messages = self.log_messages()
+        self.assertEqual(messages[-1], DOWNLOADING, "no step after the download")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -190,12 +190,11 @@ TEST(ProgramFolder, IsTheFolderOfTheTestBinary) {
     EXPECT_EQ(folder.substr(folder.rfind('/')), "/log");
 }
 
-// Read while this file's statics are built, whatever the order across files.
-const std::string folderAtStart = TheLogger().logFolder;
-
-TEST(ProcessLogger, IsReadyDuringStaticInitialisation) {
-    EXPECT_EQ(folderAtStart, GetProgramFolder() + "\\\\");  // no settings beside the test
-    EXPECT_EQ(&TheLogger(), &TheLogger());
+// The logger that start-up makes reads the settings beside the running executable.
+TEST(StartupLogger, ReadsTheSettingsBesideTheExecutable) {
+    const Logger logger;
+    EXPECT_EQ(logger.logFolder, GetProgramFolder() + "\\\\");  // no settings beside the test
+    EXPECT_EQ(logger.keepDays, 0);
 }
 
 }  // namespace

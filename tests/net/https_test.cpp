@@ -97,7 +97,8 @@ private:
 // "code response" of one version request.
 std::string Outcome(const std::string& url) {
     std::string response;
-    const uint32_t code = Send_Internet(url, "filename=a.exe&format=json", response);
+    Logger log;
+    const uint32_t code = Send_Internet(log, url, "filename=a.exe&format=json", response);
     return std::to_string(code) + " " + response;
 }
 

@@ -18,6 +18,13 @@ namespace {
 
 const std::string kQuery = "filename=Velmora.exe&format=json";
 
+// The log start-up would make: beside the test executable, where every test
+// process of it writes.
+Logger& TestLog() {
+    static Logger log;
+    return log;
+}
+
 // Every test of this program logs into the same daily file beside it; taking
 // turns keeps the lines of one test together when tests run in parallel.
 class OneTestAtATime : public ::testing::Environment {
@@ -69,9 +76,9 @@ TEST(RequestHeaderBlock, HoldsThreeHeadersAndEndsInThreeLineBreaks) {
 TEST_F(SendInternet, SendsTheQueryLogsItAndAppendsTheReply) {
     LoopbackServer server(HttpReply("200 OK", "x:p.zip:"));
     const std::string url = "http://" + server.hostPort() + "/version";
-    LogTail log;
+    LogTail log(TestLog());
     std::string response = "kept:";
-    ASSERT_EQ(Send_Internet(url, kQuery, response), 0u);
+    ASSERT_EQ(Send_Internet(TestLog(), url, kQuery, response), 0u);
 
     EXPECT_EQ(response, "kept:x:p.zip:");
     EXPECT_EQ(server.Requests(), std::vector<std::string>{ExpectedRequest(
@@ -108,7 +115,7 @@ class SendInternetTarget : public SendInternet, public ::testing::WithParamInter
 TEST_P(SendInternetTarget, GoesOnTheWireAsExpected) {
     LoopbackServer server(HttpReply("200 OK", ""));
     std::string response;
-    ASSERT_EQ(Send_Internet("http://" + server.hostPort() + GetParam().path, GetParam().body, response), 0u);
+    ASSERT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + GetParam().path, GetParam().body, response), 0u);
     EXPECT_EQ(server.Requests(), std::vector<std::string>{ExpectedRequest(GetParam().target, server.hostPort())});
 }
 
@@ -158,7 +165,7 @@ TEST_P(SendInternetReply, IsDecoded) {
         SendAll(socket, reply.body);
     });
     std::string response;
-    ASSERT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 0u);
+    ASSERT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 0u);
     EXPECT_EQ(response, reply.response);
 }
 
@@ -167,9 +174,9 @@ INSTANTIATE_TEST_SUITE_P(Replies, SendInternetReply, ::testing::ValuesIn(kReplie
 
 TEST_F(SendInternet, EmptyReplyLogsAnEmptyResponse) {
     LoopbackServer server(HttpReply("200 OK", ""));
-    LogTail log;
+    LogTail log(TestLog());
     std::string response;
-    ASSERT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 0u);
+    ASSERT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 0u);
     EXPECT_EQ(response, "");
     ASSERT_EQ(LoggedMessages(log).size(), 3u);
     EXPECT_EQ(LoggedMessages(log).back(), "response : ");
@@ -177,9 +184,9 @@ TEST_F(SendInternet, EmptyReplyLogsAnEmptyResponse) {
 
 // A failed request: its code, the response as it was, no reply logged.
 void ExpectFailureLeavesTheResponse(const std::string& url, uint32_t code) {
-    LogTail log;
+    LogTail log(TestLog());
     std::string response = "kept";
-    EXPECT_EQ(Send_Internet(url, kQuery, response), code);
+    EXPECT_EQ(Send_Internet(TestLog(), url, kQuery, response), code);
     EXPECT_EQ(response, "kept");
     EXPECT_EQ(LoggedMessages(log),
               (std::vector<std::string>{"URL : " + url + "/appinfo.php", "POST Msg : " + kQuery}));
@@ -251,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(Partials, SendInternetPartial, ::testing::ValuesIn(kPar
 TEST_F(SendInternet, ReplyOfOneMebibyteIsTakenWhole) {
     LoopbackServer server(HttpReply("200 OK", std::string(1 << 20, 'x')));
     std::string response;
-    ASSERT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 0u);
+    ASSERT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 0u);
     EXPECT_EQ(response.size(), 1u << 20);
 }
 
@@ -273,7 +280,7 @@ TEST_F(SendInternet, EndlessReplyIsCutOffWithMemoryBounded) {
     });
     const long before = PeakResidentKilobytes();
     std::string response = "kept";
-    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12152u);
+    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12152u);
     EXPECT_EQ(response, "kept");
 #ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(PeakResidentKilobytes() - before, 16 * 1024);
@@ -285,13 +292,13 @@ TEST_F(SendInternet, EndlessReplyIsCutOffWithMemoryBounded) {
 TEST_F(SendInternet, ServerThatClosesWithoutReplyGivesInvalidResponse) {
     LoopbackServer server(std::string{});
     std::string response;
-    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12152u);
+    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12152u);
 }
 
 TEST_F(SendInternet, ServerThatAnswersNoHttpGivesInvalidResponse) {
     LoopbackServer server(std::string("hello\r\n\r\n"));
     std::string response;
-    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12152u);
+    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12152u);
 }
 
 TEST_F(SendInternet, ServerThatResetsTheConnectionGivesConnectionReset) {
@@ -300,21 +307,21 @@ TEST_F(SendInternet, ServerThatResetsTheConnectionGivesConnectionReset) {
         setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     });
     std::string response;
-    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12031u);
+    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12031u);
 }
 
 TEST_F(SendInternet, RedirectIsFollowed) {
     LoopbackServer target(HttpReply("200 OK", "x:moved.zip:"));
     LoopbackServer server(HttpReply("302 Found\r\nLocation: http://" + target.hostPort() + "/new", "old"));
     std::string response;
-    ASSERT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 0u);
+    ASSERT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 0u);
     EXPECT_EQ(response, "x:moved.zip:");
 }
 
 TEST_F(SendInternet, RedirectToAnotherSchemeFails) {
     LoopbackServer server(HttpReply("302 Found\r\nLocation: ftp://127.0.0.1/version", ""));
     std::string response;
-    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12156u);
+    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12156u);
 }
 
 TEST_F(SendInternet, EndlessRedirectsFail) {
@@ -322,7 +329,7 @@ TEST_F(SendInternet, EndlessRedirectsFail) {
         SendAll(socket, HttpReply("302 Found\r\nLocation: http://" + server.hostPort() + "/again", ""));
     });
     std::string response;
-    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12156u);
+    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12156u);
     EXPECT_EQ(server.Requests().size(), 11u);
 }
 
@@ -332,7 +339,7 @@ TEST_F(SendInternet, UsesTheEnvironmentsProxy) {
     LoopbackServer proxy(HttpReply("200 OK", "x:via-proxy.zip:"));
     setenv("http_proxy", ("http://" + proxy.hostPort()).c_str(), 1);
     std::string response;
-    const uint32_t code = Send_Internet("http://update.invalid/version", kQuery, response);
+    const uint32_t code = Send_Internet(TestLog(), "http://update.invalid/version", kQuery, response);
     unsetenv("http_proxy");
     ASSERT_EQ(code, 0u);
     EXPECT_EQ(response, "x:via-proxy.zip:");
@@ -349,7 +356,7 @@ TEST_F(SendInternet, ExceptionGivesOneAndItsMessage) {
     uint32_t code = 0;
     {
         FailingAllocations outOfMemory(4096);
-        code = Send_Internet(std::move(url), std::move(body), response);
+        code = Send_Internet(TestLog(), std::move(url), std::move(body), response);
     }
     EXPECT_EQ(code, 1u);
     EXPECT_EQ(response, "std::bad_alloc");
@@ -362,7 +369,7 @@ TEST_F(SendInternet, UnknownHostIsNotResolved) {
         CLONE_NEWNET, [] { return true; },
         [] {
             std::string response = "kept";
-            const uint32_t code = Send_Internet("http://update.invalid/version", kQuery, response);
+            const uint32_t code = Send_Internet(TestLog(), "http://update.invalid/version", kQuery, response);
             return std::to_string(code) + " " + response;
         });
     if (!run.permitted) GTEST_SKIP() << "network namespaces are not permitted here (needs CAP_SYS_ADMIN)";

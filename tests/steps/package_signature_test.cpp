@@ -1,6 +1,6 @@
 // The download with a PUBLIC_KEY, against a real server on 127.0.0.1 and
 // keys and signatures made by the real minisign: the requests, the file it
-// leaves, what it shows and logs, and whether it advances.
+// leaves, what it shows and logs, and whether it goes on.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,11 @@
 #include <map>
 
 #include "net/isolated_child.h"
+#include "platform/file_system.h"
 #include "sign/minisign_format.h"
-#include "sign/package_hash.h"
 #include "steps/download_package.h"
 #include "steps/package_signature.h"
+#include "support/log_tail.h"
 #include "support/loopback_server.h"
 #include "support/minisign_tool.h"
 #include "support/recording_host.h"
@@ -54,18 +55,20 @@ protected:
         ASSERT_TRUE(vendor.ok() && stranger.ok()) << "minisign -G -W failed";
         host.job.serverHost = site.server().hostPort();
         host.job.publicKey = vendor.publicKeyLine();
+        host.log = &log.logger;
         work.Write("PatchTemp/.keep", "");
     }
 
     // The package as the vendor published it, and its signature.
-    void Publish(const MinisignKeyPair& signer, bool legacy = false) {
-        keys.Write("p.zip", package);
+    void Publish(const MinisignKeyPair& signer, bool legacy = false) { Publish(signer, legacy, package); }
+    void Publish(const MinisignKeyPair& signer, bool legacy, const std::string& bytes) {
+        keys.Write("p.zip", bytes);
         ASSERT_TRUE(signer.Sign(keys / "p.zip", keys / "p.zip.minisig", "app.sh 2.0", legacy));
-        site.files["/update/v2/p.zip"] = package;
+        site.files["/update/v2/p.zip"] = bytes;
         site.files["/update/v2/p.zip.minisig"] = keys.Read("p.zip.minisig");
     }
 
-    void Download() { DownloadPackage(host, "v2", "p.zip", work.path() + "\\PatchTemp"); }
+    StepOutcome Download() { return DownloadPackage(host, "v2", "p.zip", work.path() + "\\PatchTemp"); }
 
     std::string KeyId(const MinisignKeyPair& pair) const {
         MinisignPublicKey key;
@@ -77,23 +80,23 @@ protected:
     MinisignKeyPair vendor{keys, "vendor"};
     MinisignKeyPair stranger{keys, "stranger"};
     Site site;
+    PrivateLog log;
     RecordingHost host;
     const std::string package = "PK\x03\x04" + std::string(3000, 'p');
 };
 
-TEST_F(SignedDownloadTest, GoodSignatureKeepsThePackageLogsTheCommentAndAdvances) {
+TEST_F(SignedDownloadTest, GoodSignatureKeepsThePackageLogsTheCommentAndGoesOn) {
     Publish(vendor);
-    Download();
+    EXPECT_EQ(Download(), StepOutcome::Next);
     const std::string hostPort = site.server().hostPort();
     EXPECT_EQ(site.server().Requests(),
               (std::vector<std::string>{Request("/update/v2/p.zip", hostPort),
                                         Request("/update/v2/p.zip.minisig", hostPort)}));
     EXPECT_EQ(work.Read("PatchTemp/p.zip"), package);
-    EXPECT_EQ(Messages(host.log.tail),
+    EXPECT_EQ(Messages(log.tail),
               std::vector<std::string>{"signature : key " + KeyId(vendor) + ", trusted comment: app.sh 2.0"});
-    EXPECT_EQ(host.log.tail.Lines()[0].rfind("[INFO] ", 0), 0u);
+    EXPECT_EQ(log.tail.Lines()[0].rfind("[INFO] ", 0), 0u);
     EXPECT_TRUE(host.errors.empty());
-    EXPECT_EQ(host.advances, std::vector<int>{STEP_UNPACK});
 }
 
 // What reaches the updater -> the reason its log line gives.
@@ -145,15 +148,14 @@ TEST_P(SignedDownloadRefusal, ShowsLogsWhyRemovesThePackageAndStops) {
     const RefusalCase& row = GetParam();
     Publish(row.byStranger ? stranger : vendor, row.legacy);
     row.tamper(site.files);
-    Download();
+    EXPECT_EQ(Download(), StepOutcome::Stop);
     EXPECT_EQ(site.server().Requests().size(), 2u);
     EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
-    EXPECT_EQ(Messages(host.log.tail),
+    EXPECT_EQ(Messages(log.tail),
               std::vector<std::string>{"signature refused : " + WithKeyIds(row.reason, KeyId(vendor), KeyId(stranger))});
-    EXPECT_EQ(host.log.tail.Lines()[0].rfind("[ERROR] ", 0), 0u);
+    EXPECT_EQ(log.tail.Lines()[0].rfind("[ERROR] ", 0), 0u);
     EXPECT_FALSE(work.Exists("PatchTemp/p.zip"));
     EXPECT_TRUE(work.Exists("PatchTemp/.keep"));
-    EXPECT_TRUE(host.advances.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tampering, SignedDownloadRefusal, ::testing::ValuesIn(kRefusals),
@@ -163,43 +165,41 @@ INSTANTIATE_TEST_SUITE_P(Tampering, SignedDownloadRefusal, ::testing::ValuesIn(k
 TEST_F(SignedDownloadTest, MalformedKeyRequestsNothing) {
     Publish(vendor);
     host.job.publicKey = "RWSnot+a+key";
-    Download();
+    EXPECT_EQ(Download(), StepOutcome::Stop);
     EXPECT_TRUE(site.server().Requests().empty());
     EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
-    EXPECT_EQ(Messages(host.log.tail),
+    EXPECT_EQ(Messages(log.tail),
               std::vector<std::string>{"signature refused : PUBLIC_KEY is not a minisign public key (RWSnot+a+key)"});
     EXPECT_FALSE(work.Exists("PatchTemp/p.zip"));
-    EXPECT_TRUE(host.advances.empty());
 }
 
 TEST_F(SignedDownloadTest, UnreachableServerIsAMissingSignature) {
     ClosedPort closed;
     host.job.serverHost = closed.hostPort();
-    Download();
+    EXPECT_EQ(Download(), StepOutcome::Stop);
     EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
-    EXPECT_EQ(Messages(host.log.tail),
+    EXPECT_EQ(Messages(log.tail),
               std::vector<std::string>{"signature refused : no signature file (network error 12029); key " +
                                        KeyId(vendor)});
-    EXPECT_TRUE(host.advances.empty());
 }
 
-// Bytes a full disk refused are not the bytes the signature vouches for: a
-// package that fits a 1 MiB tmpfs of the test's own and one that does not.
-TEST_F(SignedDownloadTest, HashKnowsWhenTheDiskCouldNotKeepThePackage) {
-    const std::string disk = work.path();
-    const IsolatedRun run = RunOnSmallDisk(disk, "1m", [&disk] {
-        std::string kept;
-        for (const size_t size : {size_t{512} << 10, size_t{2} << 20}) {
-            LoopbackServer server("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(size, 'p'));
-            PackageHash hash;
-            DownloadToFile("http://" + server.hostPort() + "/update/p.zip", disk + "/p.zip", &hash);
-            kept += hash.Complete() ? "whole " : "lost ";
-        }
-        return kept;
+// A package the work folder's disk could not keep (a 1 MiB tmpfs of the
+// test's own) is not the one the signature vouches for, whatever it says.
+TEST_F(SignedDownloadTest, PackageTheDiskCouldNotKeepIsRefused) {
+    Publish(vendor, false, std::string(2 << 20, 'p'));
+    const std::string disk = work.path() + "/PatchTemp";
+    const IsolatedRun run = RunOnSmallDisk(disk, "1m", [this, &disk] {
+        const StepOutcome outcome = DownloadPackage(host, "v2", "p.zip", disk);
+        return std::string(outcome == StepOutcome::Stop ? "stopped" : "went on") +
+               (host.errors == std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED} ? ", refused" : "") +
+               (platform::PathExists(disk + "/p.zip") ? ", file kept" : ", no file");
     });
     if (!run.permitted) GTEST_SKIP() << "mount namespaces are not permitted here (needs CAP_SYS_ADMIN)";
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.output, "whole lost ");
+    EXPECT_EQ(run.output, "stopped, refused, no file");
+    EXPECT_EQ(Messages(log.tail), std::vector<std::string>{"signature refused : the package file was not written "
+                                                           "whole; key " + KeyId(vendor) + ", signature's key " +
+                                                           KeyId(vendor)});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "steps/step_guard.h"
 #include "platform/file_system.h"
 #include "steps/package_size.h"
 #include "steps/unpack_package.h"
@@ -60,9 +61,7 @@ TEST_F(UnzipPackage, MissingOrBrokenPackageWritesNothingAndMovesOn) {
         if (content != nullptr) app_.Write("PatchTemp/update.zip", content);
         RecordingHost host;
         host.job = host_.job;
-        UnpackPackage(host);
-        EXPECT_EQ(host.advances, std::vector<int>{STEP_INSTALL});
-        EXPECT_EQ(host.job.step, STEP_INSTALL);
+        EXPECT_EQ(UnpackPackage(host), StepOutcome::Next);
         EXPECT_TRUE(host.errors.empty());
         EXPECT_TRUE(host.messages.empty());
         EXPECT_FALSE(app_.Exists("PatchTemp/temp"));
@@ -79,9 +78,8 @@ TEST_F(UnzipPackage, PackageWithFoldersAndFilesBecomesTheSameTree) {
     const std::string zip = "cd '" + app_.path() + "/src' && zip -qr '" + Package() + "' Kestrune.exe data";
     ASSERT_EQ(std::system(zip.c_str()), 0);
 
-    UnpackPackage(host_);
+    EXPECT_EQ(UnpackPackage(host_), StepOutcome::Next);
 
-    EXPECT_EQ(host_.advances, std::vector<int>{STEP_INSTALL});
     EXPECT_TRUE(host_.errors.empty());
     EXPECT_EQ(app_.Read(Temp("Kestrune.exe")), "program");
     EXPECT_EQ(app_.Read(Temp("data/maps/first.map")), std::string(70000, 'm'));
@@ -144,9 +142,8 @@ TEST_F(UnzipPackage, PackageThatCannotBeUnpackedWholeLeavesNothing) {
         RecordingHost host;
         host.job = host_.job;
 
-        UnpackPackage(host);
+        EXPECT_EQ(UnpackPackage(host), StepOutcome::Next);
 
-        EXPECT_EQ(host.advances, std::vector<int>{STEP_INSTALL});
         EXPECT_TRUE(host.errors.empty());
         EXPECT_FALSE(app_.Exists("PatchTemp/temp"));
     }
@@ -167,12 +164,11 @@ TEST_F(UnzipPackage, ExceptionIsShownAndTheSequenceStops) {
     WriteZip(Package(), {{"first.txt", "first"}});
     failingArraySize = 16384;  // the reader's copy buffer
 
-    UnpackPackage(host_);
+    const StepOutcome outcome = RunGuarded(UnpackPackage, host_);  // as the sequencer runs it
 
     failingArraySize = 0;
     EXPECT_EQ(host_.errors, std::vector<std::string>{"std::bad_alloc"});
-    EXPECT_TRUE(host_.advances.empty());
-    EXPECT_EQ(host_.job.step, STEP_UNPACK);
+    EXPECT_EQ(outcome, StepOutcome::Stop);
 }
 
 }  // namespace

@@ -24,12 +24,11 @@ TEST(PrepareWorkFolder, ReplacesALeftoverTreeWithoutFollowingLinks) {
     RecordingHost host;
     host.job.appFolder = app.path();
     host.job.workFolder = app.path() + "\\PatchTemp";
-    PrepareWorkFolder(host);
+    EXPECT_EQ(PrepareWorkFolder(host), StepOutcome::Next);
 
     EXPECT_TRUE(std::filesystem::is_directory(app / "PatchTemp"));
     EXPECT_TRUE(std::filesystem::is_empty(app / "PatchTemp"));
     EXPECT_EQ(outside.Read("keep.txt"), "precious");
-    EXPECT_EQ(host.advances, std::vector<int>{STEP_DOWNLOAD});
     EXPECT_TRUE(host.errors.empty());
 }
 
@@ -37,8 +36,7 @@ TEST(PrepareWorkFolder, ReplacesALeftoverTreeWithoutFollowingLinks) {
 // link and nothing of what it points to, sub-folders included.
 struct LinkCase {
     const char* name;
-    void (*step)(IStepHost&);
-    int advance;
+    StepOutcome (*step)(IStepHost&);
     bool realFolderAfter;
 };
 
@@ -54,18 +52,17 @@ TEST_P(WorkFolderLink, RemovesTheLinkOnly) {
 
     RecordingHost host;
     host.job.workFolder = app.path() + "\\PatchTemp";
-    GetParam().step(host);
+    EXPECT_EQ(GetParam().step(host), StepOutcome::Next);
 
     EXPECT_EQ(outside.Read("keep.txt"), "precious");
     EXPECT_EQ(outside.Read("sub/deep/keep.dll"), "deep");
     EXPECT_FALSE(std::filesystem::is_symlink(app / "PatchTemp"));
     EXPECT_EQ(std::filesystem::is_directory(app / "PatchTemp"), GetParam().realFolderAfter);
-    EXPECT_EQ(host.advances, std::vector<int>{GetParam().advance});
 }
 
 const LinkCase kLinks[] = {
-    {"Prepare", PrepareWorkFolder, STEP_DOWNLOAD, true},
-    {"Remove", RemoveWorkFolder, STEP_FINISH, false},
+    {"Prepare", PrepareWorkFolder, true},
+    {"Remove", RemoveWorkFolder, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, WorkFolderLink, testing::ValuesIn(kLinks),
@@ -75,9 +72,8 @@ TEST(PrepareWorkFolder, CreatesAMissingWorkFolder) {
     TempFolder app;
     RecordingHost host;
     host.job.workFolder = app.path() + "\\PatchTemp";
-    PrepareWorkFolder(host);
+    EXPECT_EQ(PrepareWorkFolder(host), StepOutcome::Next);
     EXPECT_TRUE(std::filesystem::is_directory(app / "PatchTemp"));
-    EXPECT_EQ(host.advances, std::vector<int>{STEP_DOWNLOAD});
 }
 
 TEST(RemoveWorkFolder, DeletesEverythingAndAdvances) {
@@ -86,9 +82,8 @@ TEST(RemoveWorkFolder, DeletesEverythingAndAdvances) {
     app.Write("PatchTemp/p.zip", "2");
     RecordingHost host;
     host.job.workFolder = app.path() + "\\PatchTemp";
-    RemoveWorkFolder(host);
+    EXPECT_EQ(RemoveWorkFolder(host), StepOutcome::Next);
     EXPECT_FALSE(app.Exists("PatchTemp"));
-    EXPECT_EQ(host.advances, std::vector<int>{STEP_FINISH});
 }
 
 TEST(DeleteFolderTree, MissingFolderFails) {
