@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 
 #include "net/isolated_child.h"
@@ -181,6 +184,31 @@ TEST_F(SignedDownloadTest, UnreachableServerIsAMissingSignature) {
     EXPECT_EQ(Messages(log.tail),
               std::vector<std::string>{"signature refused : no signature file (network error 12029); key " +
                                        KeyId(vendor)});
+}
+
+// Esc while the signature is on its way: the fetch ends at once, nothing is
+// shown or logged as a refusal, and the package goes.
+TEST_F(SignedDownloadTest, StopWhileTheSignatureArrivesRemovesThePackageQuietly) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> serverGaveUp{false};  // the fetch ended only when the server did
+    LoopbackServer slow([&](int socket, const std::string& request) {
+        if (request.rfind("GET /update/v2/p.zip ", 0) == 0) {
+            SendAll(socket, HttpReply("200 OK", package));
+            return;
+        }
+        host.stop = true;  // as the window's thread sets it
+        SendAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 300\r\n\r\nuntrusted comment: ");
+        serverGaveUp = released.wait_for(std::chrono::seconds(10)) == std::future_status::timeout;
+    });
+    host.job.serverHost = slow.hostPort();
+    EXPECT_EQ(Download(), StepOutcome::Stop);
+    EXPECT_FALSE(serverGaveUp);
+    release.set_value();
+    EXPECT_EQ(slow.Requests().size(), 2u);
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_TRUE(log.tail.Lines().empty());
+    EXPECT_FALSE(work.Exists("PatchTemp/p.zip"));
 }
 
 // A package the work folder's disk could not keep (a 1 MiB tmpfs of the
