@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 
 #include "net/isolated_child.h"
 #include "platform/file_system.h"
@@ -34,21 +35,30 @@ std::vector<std::string> Messages(const LogTail& tail) {
     return messages;
 }
 
-// What the server holds at each path; a path it does not hold gets 404.
+// What the server holds at each path; a path it does not hold gets 404. It
+// starts serving once the files are set, so its thread only reads them.
 class Site {
 public:
-    Site()
-        : server_([this](int socket, const std::string& request) {
-              const std::string target = request.substr(4, request.find(' ', 4) - 4);
-              const auto file = files.find(target);
-              SendAll(socket, file == files.end() ? HttpReply("404 Not Found", "<h1>Not Found</h1>")
-                                                  : HttpReply("200 OK", file->second));
-          }) {}
-    std::map<std::string, std::string> files;  // set before the first request
-    const LoopbackServer& server() const { return server_; }
+    std::map<std::string, std::string> files;
+
+    // host:port of the server, started on the first call.
+    std::string Serve() {
+        if (!server_) {
+            server_ = std::make_unique<LoopbackServer>([this](int socket, const std::string& request) {
+                const std::string target = request.substr(4, request.find(' ', 4) - 4);
+                const auto file = files.find(target);
+                SendAll(socket, file == files.end() ? HttpReply("404 Not Found", "<h1>Not Found</h1>")
+                                                    : HttpReply("200 OK", file->second));
+            });
+        }
+        return server_->hostPort();
+    }
+    std::vector<std::string> Requests() const {
+        return server_ ? server_->Requests() : std::vector<std::string>{};
+    }
 
 private:
-    LoopbackServer server_;
+    std::unique_ptr<LoopbackServer> server_;
 };
 
 class SignedDownloadTest : public ::testing::Test {
@@ -56,7 +66,6 @@ protected:
     void SetUp() override {
         ClearProxyEnvironment();
         ASSERT_TRUE(vendor.ok() && stranger.ok()) << "minisign -G -W failed";
-        host.job.serverHost = site.server().hostPort();
         host.job.publicKey = vendor.publicKeyLine();
         host.log = &log.logger;
         work.Write("PatchTemp/.keep", "");
@@ -71,7 +80,11 @@ protected:
         site.files["/update/v2/p.zip.minisig"] = keys.Read("p.zip.minisig");
     }
 
-    StepOutcome Download() { return DownloadPackage(host, "v2", "p.zip", work.path() + "\\PatchTemp"); }
+    // From the site, unless the test named another server.
+    StepOutcome Download(const std::string& workFolder = "") {
+        if (host.job.serverHost.empty()) host.job.serverHost = site.Serve();
+        return DownloadPackage(host, "v2", "p.zip", workFolder.empty() ? work.path() + "\\PatchTemp" : workFolder);
+    }
 
     std::string KeyId(const MinisignKeyPair& pair) const {
         MinisignPublicKey key;
@@ -91,8 +104,8 @@ protected:
 TEST_F(SignedDownloadTest, GoodSignatureKeepsThePackageLogsTheCommentAndGoesOn) {
     Publish(vendor);
     EXPECT_EQ(Download(), StepOutcome::Next);
-    const std::string hostPort = site.server().hostPort();
-    EXPECT_EQ(site.server().Requests(),
+    const std::string hostPort = host.job.serverHost;
+    EXPECT_EQ(site.Requests(),
               (std::vector<std::string>{Request("/update/v2/p.zip", hostPort),
                                         Request("/update/v2/p.zip.minisig", hostPort)}));
     EXPECT_EQ(work.Read("PatchTemp/p.zip"), package);
@@ -152,7 +165,7 @@ TEST_P(SignedDownloadRefusal, ShowsLogsWhyRemovesThePackageAndStops) {
     Publish(row.byStranger ? stranger : vendor, row.legacy);
     row.tamper(site.files);
     EXPECT_EQ(Download(), StepOutcome::Stop);
-    EXPECT_EQ(site.server().Requests().size(), 2u);
+    EXPECT_EQ(site.Requests().size(), 2u);
     EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
     EXPECT_EQ(Messages(log.tail),
               std::vector<std::string>{"signature refused : " + WithKeyIds(row.reason, KeyId(vendor), KeyId(stranger))});
@@ -169,7 +182,7 @@ TEST_F(SignedDownloadTest, MalformedKeyRequestsNothing) {
     Publish(vendor);
     host.job.publicKey = "RWSnot+a+key";
     EXPECT_EQ(Download(), StepOutcome::Stop);
-    EXPECT_TRUE(site.server().Requests().empty());
+    EXPECT_TRUE(site.Requests().empty());
     EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
     EXPECT_EQ(Messages(log.tail),
               std::vector<std::string>{"signature refused : PUBLIC_KEY is not a minisign public key (RWSnot+a+key)"});
@@ -216,8 +229,9 @@ TEST_F(SignedDownloadTest, StopWhileTheSignatureArrivesRemovesThePackageQuietly)
 TEST_F(SignedDownloadTest, PackageTheDiskCouldNotKeepIsRefused) {
     Publish(vendor, false, std::string(2 << 20, 'p'));
     const std::string disk = work.path() + "/PatchTemp";
+    // The server's thread is started in the child, which alone then has threads.
     const IsolatedRun run = RunOnSmallDisk(disk, "1m", [this, &disk] {
-        const StepOutcome outcome = DownloadPackage(host, "v2", "p.zip", disk);
+        const StepOutcome outcome = Download(disk);
         return std::string(outcome == StepOutcome::Stop ? "stopped" : "went on") +
                (host.errors == std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED} ? ", refused" : "") +
                (platform::PathExists(disk + "/p.zip") ? ", file kept" : ", no file");
