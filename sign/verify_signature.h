@@ -12,7 +12,7 @@ enum SignatureResult {
     SIGNATURE_BAD_KEY,          // PUBLIC_KEY is not a minisign public key
     SIGNATURE_MISSING,          // no signature file came
     SIGNATURE_MALFORMED,        // the signature file is not minisign's
-    SIGNATURE_INCOMPLETE,       // the package file does not hold what was hashed
+    SIGNATURE_INCOMPLETE,       // the package file could not be kept whole
     SIGNATURE_LEGACY,           // "Ed": over the file, not its hash
     SIGNATURE_OTHER_KEY,        // made by a key with another id
     SIGNATURE_MISMATCH,         // not a signature of this package
