@@ -5,6 +5,7 @@
 #include "app/split_by_string.h"
 #include "app/status_texts.h"
 #include "platform/path.h"
+#include "steps/update_settings.h"
 
 CVelmoraUpdaterDlg::CVelmoraUpdaterDlg(platform::IUpdateWindow& window,
                                        std::vector<std::string> arguments,
@@ -41,6 +42,7 @@ void CVelmoraUpdaterDlg::InitJob() {
     }
     job.appFolder = platform::FolderOf(executablePath_);
     job.workFolder = platform::JoinPath(job.appFolder, "PatchTemp");
+    job.publicKey = ReadPublicKey(job.appFolder);
 }
 
 void CVelmoraUpdaterDlg::OnTimer(unsigned /*id*/) {

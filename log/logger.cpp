@@ -49,6 +49,10 @@ std::string GetProgramFolder() {
     return platform::FolderOf(platform::ExecutablePath());
 }
 
+std::string SettingsFile(const std::string& programFolder) {
+    return platform::JoinPath(programFolder, "Kestrune.ini");
+}
+
 Logger::Logger() : clock_(&SystemLogClock()) { init(GetProgramFolder()); }
 
 Logger::Logger(const std::string& programFolder, LogClock& clock) : clock_(&clock) {
@@ -58,7 +62,7 @@ Logger::Logger(const std::string& programFolder, LogClock& clock) : clock_(&cloc
 void Logger::init(const std::string& programFolder) {
     logFolder.clear();
     memset(logFolderName, 0, sizeof logFolderName);
-    const std::string settings = platform::JoinPath(programFolder, "Kestrune.ini");
+    const std::string settings = SettingsFile(programFolder);
     keepDays = platform::GetPrivateProfileInt("LOG", "LOG_KEEP_DAYS", 0, settings);
     platform::GetPrivateProfileString("LOG", "LOG_FOLDER", "", logFolderName, sizeof logFolderName,
                                       settings);

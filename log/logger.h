@@ -30,6 +30,10 @@ LogClock& SystemLogClock();
 // Folder of the running executable, without a trailing separator.
 std::string GetProgramFolder();
 
+// The settings file in the program's folder: its [LOG] section is the
+// logger's, its [UPDATE] section the update's.
+std::string SettingsFile(const std::string& programFolder);
+
 // Where a line of the log goes. The logger is made once at start-up and
 // handed to those who write; a worker's lines travel to the window's thread
 // through one of these.
