@@ -11,18 +11,31 @@ constexpr uint64_t kPageSize = 4096;
 
 }  // namespace
 
-bool ArchiveFile::Open(const std::string& path) {
-    Close();
-    if (!file_.Open(path)) return false;
+void ArchiveFile::MakeWindows() {
     for (Window& window : windows_) {
         // Left unset: a page costs memory only once something is read into it.
         if (!window.bytes) window.bytes.reset(new unsigned char[kWindowSize]);
     }
+}
+
+bool ArchiveFile::Open(const std::string& path) {
+    Close();
+    if (!own_.Open(path)) return false;
+    MakeWindows();
+    return true;
+}
+
+bool ArchiveFile::OpenBeside(const ArchiveFile& first) {
+    Close();
+    if (!first.IsOpen()) return false;
+    file_ = first.file_;
+    MakeWindows();
     return true;
 }
 
 void ArchiveFile::Close() {
-    file_.Close();
+    own_.Close();
+    file_ = &own_;
     for (Window& window : windows_) window.length = 0;
     failed_ = false;
 }
@@ -50,10 +63,10 @@ ArchiveFile::Window& ArchiveFile::Replaced(uint64_t offset) {
 }
 
 ArchiveFile::Window* ArchiveFile::Load(uint64_t offset) {
-    if (!file_.IsOpen() || offset >= file_.Size()) return nullptr;
+    if (!file_->IsOpen() || offset >= file_->Size()) return nullptr;
     Window& window = Replaced(offset);
     window.start = offset - offset % kPageSize;
-    const int64_t got = file_.ReadAt(window.start, window.bytes.get(), kWindowSize);
+    const int64_t got = file_->ReadAt(window.start, window.bytes.get(), kWindowSize);
     window.length = got > 0 ? static_cast<size_t>(got) : 0;
     if (got < 0) failed_ = true;
     if (!window.Holds(offset)) {
@@ -78,7 +91,7 @@ size_t ArchiveFile::Read(uint64_t offset, void* buffer, size_t size) {
     unsigned char* out = static_cast<unsigned char*>(buffer);
     // A piece as large as a window would only pass through it.
     if (size >= kWindowSize && Find(offset) == nullptr) {
-        const int64_t got = file_.IsOpen() ? file_.ReadAt(offset, out, size) : -1;
+        const int64_t got = file_->IsOpen() ? file_->ReadAt(offset, out, size) : -1;
         if (got < 0) failed_ = true;
         return got > 0 ? static_cast<size_t>(got) : 0;
     }
