@@ -53,7 +53,7 @@ private:
     };
 
     Window* Find(uint64_t offset);
-    Window* Load(uint64_t offset);
+    Window* Load(uint64_t offset, size_t wanted);
     Window& Replaced(uint64_t offset);
     void MakeWindows();
 

@@ -78,7 +78,7 @@ public:
             closed_ = true;
             queue_.clear();
         }
-        changed_.notify_all();
+        work_.notify_all();
         for (std::thread& thread : threads_) thread.join();
     }
 
@@ -88,7 +88,7 @@ public:
         std::string key = PathKey(name);
         std::unique_lock<std::mutex> lock(mutex_);
         Job* job = nullptr;
-        changed_.wait(lock, [&] {
+        done_.wait(lock, [&] {
             job = error_ ? nullptr : Free(key);
             return error_ || job != nullptr;
         });
@@ -101,7 +101,7 @@ public:
         job->key = std::move(key);
         queue_.push_back(job);
         lock.unlock();
-        changed_.notify_all();
+        work_.notify_one();
         return true;
     }
 
@@ -114,7 +114,7 @@ public:
     // Waits until every job handed over is written; throws what stopped a thread.
     ZipResult Finish() {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] {
+        done_.wait(lock, [this] {
             return error_ || std::none_of(jobs_.begin(), jobs_.end(), [](const Job& job) { return job.busy; });
         });
         if (error_) std::rethrow_exception(error_);
@@ -145,7 +145,7 @@ private:
     void Work(BufferedCopy* copy) {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return closed_ || !queue_.empty(); });
+            work_.wait(lock, [this] { return closed_ || !queue_.empty(); });
             if (queue_.empty()) return;
             Job* const job = queue_.front();
             queue_.erase(queue_.begin());
@@ -161,14 +161,15 @@ private:
             if (error && !error_) error_ = error;
             NoteLocked(job->index, result);
             job->busy = false;
-            changed_.notify_all();
+            done_.notify_one();  // only the driver waits for jobs to end
             if (error_) return;
         }
     }
 
     const std::string base_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable work_;  // a job is queued, or the pool closes
+    std::condition_variable done_;  // a job has ended
     std::vector<Job> jobs_;
     std::vector<Job*> queue_;  // handed over, in archive order, not yet taken
     bool closed_ = false;
