@@ -68,7 +68,12 @@ public:
         queue_.reserve(jobs_.size());
         // Every buffer is made here, on the driving thread, before any thread starts.
         for (unsigned i = 0; i < threads; ++i) copies_.push_back(std::make_unique<BufferedCopy>(reader.archive.File()));
-        for (unsigned i = 0; i < threads; ++i) threads_.emplace_back(&UnpackPool::Work, this, copies_[i].get());
+    }
+
+    // Apart from the constructor, so that threads started before one that
+    // cannot be are stopped again by the destructor.
+    void Start() {
+        for (const auto& copy : copies_) threads_.emplace_back(&UnpackPool::Work, this, copy.get());
     }
 
     // Stops the threads when the driver leaves early: jobs not yet taken are dropped.
@@ -219,6 +224,7 @@ ZipResult UnzipAllItems(ZipHandle* handle, unsigned threads) {
     if (threads <= 1) return UnzipOneByOne(handle, count);
     ZipReader& reader = *handle->reader;
     UnpackPool pool(reader, threads);
+    pool.Start();
     ZipEntry entry;
     for (int32_t index = 0; index < count; ++index) {
         ClearEntry(entry);
