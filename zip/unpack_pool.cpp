@@ -64,7 +64,7 @@ struct Job {
 // The pool's threads and the jobs on their way, all behind one lock.
 class UnpackPool {
 public:
-    UnpackPool(ZipReader& reader, unsigned threads) : base_(reader.baseFolder), jobs_(threads * kJobsPerThread) {
+    UnpackPool(ZipReader& reader, unsigned threads) : base_(reader.baseFolder), jobs_(threads * kJobsPerThread), freeJobs_(jobs_.size()) {
         queue_.reserve(jobs_.size());
         // Every buffer is made here, on the driving thread, before any thread starts.
         for (unsigned i = 0; i < threads; ++i) copies_.push_back(std::make_unique<BufferedCopy>(reader.archive.File()));
@@ -93,12 +93,17 @@ public:
         std::string key = PathKey(name);
         std::unique_lock<std::mutex> lock(mutex_);
         Job* job = nullptr;
-        done_.wait(lock, [&] {
-            job = error_ ? nullptr : Free(key);
-            return error_ || job != nullptr;
-        });
-        if (error_) return false;
+        for (;;) {
+            if (error_) return false;
+            bool collides = false;
+            job = Free(key, collides);
+            if (job != nullptr) break;
+            // A collision waits for the next job to end; a full pool for half
+            // its jobs, not for each one: the threads keep the rest meanwhile.
+            WaitForFreeJobs(lock, collides ? freeJobs_ + 1 : jobs_.size() / 2);
+        }
         job->busy = true;
+        --freeJobs_;
         job->index = index;
         job->record = record;
         job->facts = facts;
@@ -119,25 +124,30 @@ public:
     // Waits until every job handed over is written; throws what stopped a thread.
     ZipResult Finish() {
         std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] {
-            return error_ || std::none_of(jobs_.begin(), jobs_.end(), [](const Job& job) { return job.busy; });
-        });
+        WaitForFreeJobs(lock, jobs_.size());
         if (error_) std::rethrow_exception(error_);
         return firstFailure_;
     }
 
 private:
     // A job the item may take: none while any job on its way collides with it.
-    Job* Free(const std::string& key) {
+    Job* Free(const std::string& key, bool& collides) {
         Job* free = nullptr;
         for (Job& job : jobs_) {
             if (!job.busy) {
                 if (free == nullptr) free = &job;
             } else if (Collide(job.key, key)) {
+                collides = true;
                 return nullptr;
             }
         }
         return free;
+    }
+
+    void WaitForFreeJobs(std::unique_lock<std::mutex>& lock, size_t count) {
+        wakeAt_ = count;
+        done_.wait(lock, [&] { return error_ || freeJobs_ >= count; });
+        wakeAt_ = SIZE_MAX;
     }
 
     void NoteLocked(int32_t index, ZipResult result) {
@@ -166,7 +176,9 @@ private:
             if (error && !error_) error_ = error;
             NoteLocked(job->index, result);
             job->busy = false;
-            done_.notify_one();  // only the driver waits for jobs to end
+            ++freeJobs_;
+            // Only the driver waits for jobs to end, and only for so many.
+            if (freeJobs_ >= wakeAt_ || error_) done_.notify_one();
             if (error_) return;
         }
     }
@@ -176,6 +188,8 @@ private:
     std::condition_variable work_;  // a job is queued, or the pool closes
     std::condition_variable done_;  // a job has ended
     std::vector<Job> jobs_;
+    size_t freeJobs_;
+    size_t wakeAt_ = SIZE_MAX;  // free jobs the driver waits for; SIZE_MAX: it does not wait
     std::vector<Job*> queue_;  // handed over, in archive order, not yet taken
     bool closed_ = false;
     std::exception_ptr error_;
