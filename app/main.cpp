@@ -1,7 +1,9 @@
 #include "app/updater_app.h"
+#include "log/logger.h"
 
 int main(int argc, char** argv) {
-    CVelmoraUpdaterApp app;
+    Logger log;  // reads the settings and makes the log folder first
+    CVelmoraUpdaterApp app(log);
     app.InitInstance(argc, argv);
     return 0;
 }

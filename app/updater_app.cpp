@@ -17,7 +17,7 @@ bool CVelmoraUpdaterApp::InitInstance(int argc, char** argv) {
         return false;
     }
     platform::UpdateDialog window;
-    CVelmoraUpdaterDlg dialog(window, arguments, platform::ExecutablePath());
+    CVelmoraUpdaterDlg dialog(window, arguments, platform::ExecutablePath(), log_);
     window.SetHandler(&dialog);
     window.DoModal();
     return false;

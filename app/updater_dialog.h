@@ -1,54 +1,41 @@
 #pragma once
-// The update window's logic: fills the job from the command line, runs one
-// step a timer tick and reports through the status line and the log. It
-// knows the window only through IUpdateWindow, so tests drive it by hand.
+// The update window's handler: fills the job from the command line, starts
+// the sequence and passes the window's ticks, commands and close requests on
+// to it. It knows the window only through IUpdateWindow, so tests drive it by hand.
 
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/update_sequencer.h"
 #include "log/logger.h"
 #include "platform/update_window.h"
 #include "res/resource.h"
-#include "steps/step_host.h"
-#include "steps/update_job.h"
-#include "steps/update_steps.h"
 
-constexpr unsigned IDT_STEP = 1;           // the one step timer
-constexpr unsigned STEP_DELAY_MS = 1000;   // between the end of a step and the next
-constexpr int PROGRESS_LAST = 7;           // progress range is 0..7
-
-class CVelmoraUpdaterDlg : public platform::IDialogHandler, public IStepHost {
+class CVelmoraUpdaterDlg : public platform::IDialogHandler {
 public:
     // arguments: the whole command line, program name first. Reports go to log.
     CVelmoraUpdaterDlg(platform::IUpdateWindow& window, std::vector<std::string> arguments,
-                       std::string executablePath, Logger& log = TheLogger());
+                       std::string executablePath, ILog& log);
 
-    // Replaces the real steps; for tests. The dialog does not own them.
-    void UseSteps(IUpdateSteps& steps) { steps_ = &steps; }
+    // Replaces the real steps; for tests. Before the first tick.
+    void UseSteps(std::vector<StepRow> steps) { sequencer_.UseSteps(std::move(steps)); }
 
     // IDialogHandler
     bool OnInitDialog() override;
     void OnTimer(unsigned id) override;
     void OnSysCommand(unsigned id) override;
+    bool OnCloseRequest() override { return sequencer_.RequestClose(); }
 
-    void RunStep();
-
-    // IStepHost
-    UpdateJob& Job() override { return job_; }
-    void showMessage(const std::string& text) override;
-    void showError(const std::string& text) override;
-    void AdvanceTo(int32_t step) override;
-    void PostClose() override;
+    UpdateJob& Job() { return sequencer_.Job(); }
+    bool StepRunning() const { return sequencer_.StepRunning(); }
+    void showMessage(const std::string& text) { sequencer_.showMessage(text); }
+    void showError(const std::string& text) { sequencer_.showError(text); }
 
 private:
     void InitJob();
 
     platform::IUpdateWindow& window_;
-    Logger& log_;
     std::vector<std::string> arguments_;
     std::string executablePath_;
-    UpdateJob job_;
-    UpdateSteps realSteps_;
-    IUpdateSteps* steps_;
+    UpdateSequencer sequencer_;
 };

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "platform/file_system.h"
 #include "platform/profile.h"
@@ -37,10 +36,6 @@ std::string DailyFileName(const platform::LocalDateTime& day) {
     snprintf(name, sizeof name, "%04d-%02d-%02d.txt", day.year, day.month, day.day);
     return name;
 }
-
-struct FileCloser {
-    void operator()(FILE* file) const { fclose(file); }
-};
 
 }  // namespace
 
@@ -78,9 +73,8 @@ void Logger::init(const std::string& programFolder) {
 void Logger::write(const char* function, int line, int level, const char* message) {
     const std::string path = logFolder + DailyFileName(clock_->LocalNow());
     {
-        // Binary append: the line's bytes, CR LF included, reach the file as composed.
-        const std::unique_ptr<FILE, FileCloser> file(fopen(platform::ToSystemPath(path).c_str(), "ab"));
-        if (!file) {
+        platform::AppendingFile file;
+        if (!file.Open(path)) {
             fputs("fail to open file pointer\n", stdout);
             return;
         }
@@ -88,7 +82,9 @@ void Logger::write(const char* function, int line, int level, const char* messag
         const std::string text = std::string(LevelTag(level)) + " " + timestamp() + " [" +
                                  (function ? function : "") + ":" + std::to_string(line) +
                                  "] : " + (message ? message : "") + "\r\n";
-        fwrite(text.data(), 1, text.size(), file.get());
+        // The line's bytes, CR LF included, in one write; on a full disk the
+        // line is lost whole, so the next one never joins a torn one.
+        file.AppendWhole(text);
         if (consoleLevel >= level) fwrite(text.data(), 1, text.size(), stdout);
     }
     if (keepDays != 0) removeOldFiles();
@@ -102,13 +98,3 @@ std::string Logger::timestamp() {
     return text;
 }
 
-Logger& TheLogger() {
-    static Logger logger;
-    return logger;
-}
-
-namespace {
-// Built during static initialisation, so the settings are read (and the log
-// folder made) before the program's entry point runs.
-[[maybe_unused]] Logger& startupLogger = TheLogger();
-}  // namespace

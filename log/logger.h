@@ -1,5 +1,5 @@
 #pragma once
-// The process-wide log: one daily file "YYYY-MM-DD.txt" in the log folder
+// The log: one daily file "YYYY-MM-DD.txt" in the log folder
 // named by "Kestrune.ini" beside the executable, one CR LF line per event.
 
 #include <cstdint>
@@ -30,7 +30,18 @@ LogClock& SystemLogClock();
 // Folder of the running executable, without a trailing separator.
 std::string GetProgramFolder();
 
-class Logger {
+// Where a line of the log goes. The logger is made once at start-up and
+// handed to those who write; a worker's lines travel to the window's thread
+// through one of these.
+class ILog {
+public:
+    virtual ~ILog() = default;
+    // One line: the caller's qualified function name and source line, the
+    // level, and the message, which is data (a "%" in it stays a "%").
+    virtual void write(const char* function, int line, int level, const char* message) = 0;
+};
+
+class Logger : public ILog {
 public:
     // Reads the settings beside the running executable.
     Logger();
@@ -39,7 +50,7 @@ public:
 
     // Appends one CR LF line to the day's file (echoed to standard output when
     // level <= consoleLevel), then removes old daily files when keepDays > 0.
-    void write(const char* function, int line, int level, const char* message);
+    void write(const char* function, int line, int level, const char* message) override;
     std::string timestamp();  // local "YYYY-MM-DD HH:MM:SS"
     // Deletes the daily files whose last-write day began before now - keepDays days.
     void removeOldFiles();
@@ -53,9 +64,6 @@ private:
     void init(const std::string& programFolder);
     LogClock* clock_;
 };
-
-// The one process-wide logger, ready on first use from any static initialiser.
-Logger& TheLogger();
 
 // The folder part of a path, separator kept: a\b\*.* -> a\b\, a\b\ -> a\b\,
 // name -> "". "/" counts as a separator too.

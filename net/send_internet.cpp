@@ -14,14 +14,15 @@ namespace {
 
 constexpr const char kFunction[] = "CVelmoraUpdaterDlg::Send_Internet";
 constexpr uint32_t kReadSize = 4096;
+constexpr size_t kReplyLimit = 1 << 20;  // bytes as received, before decoding
 constexpr size_t kMessageLimit = 254;  // of an exception's text
 
 constexpr uint32_t kRequestFlags =
     platform::INTERNET_FLAG_RELOAD | platform::INTERNET_FLAG_NO_CACHE_WRITE |
     platform::INTERNET_FLAG_NO_COOKIES;
 
-void LogInfo(int line, const std::string& message) {
-    TheLogger().write(kFunction, line, LOG_INFO, message.c_str());
+void LogInfo(ILog& log, int line, const std::string& message) {
+    log.write(kFunction, line, LOG_INFO, message.c_str());
 }
 
 // Where the last complete escape ends: "ab%4" -> 2, "ab%41" -> 5.
@@ -52,12 +53,19 @@ bool AppendDecoded(const std::string& text, std::string& response) {
 // Reads the reply in pieces of at most 4096 bytes, each taken up to its first
 // zero byte and decoded. An escape cut by the end of a piece is decoded with
 // the start of the next, so the text is that of the reply decoded at once.
-// A read that fails ends the reply as an empty one does.
-void ReadDecodedReply(platform::HttpRequest& request, std::string& response) {
+// Only a whole reply counts: a read that fails (a reply cut short of its
+// length or of its last chunk) gives the layer's code, and a reply beyond
+// kReplyLimit bytes is no version reply, so it is never held or logged whole.
+uint32_t ReadDecodedReply(platform::HttpRequest& request, std::string& response) {
     std::vector<char> buffer(kReadSize + 1, 0);
     std::string carried;
     uint32_t count = 0;
-    while (request.Read(buffer.data(), kReadSize, count) && count > 0) {
+    size_t total = 0;
+    for (;;) {
+        if (!request.Read(buffer.data(), kReadSize, count)) return platform::LastError();
+        if (count == 0) break;
+        total += count;
+        if (total > kReplyLimit) return platform::ERROR_HTTP_INVALID_SERVER_RESPONSE;
         std::string text = carried + buffer.data();
         carried.clear();
         if (std::strlen(buffer.data()) == count) {
@@ -69,6 +77,7 @@ void ReadDecodedReply(platform::HttpRequest& request, std::string& response) {
         std::fill(buffer.begin(), buffer.end(), 0);
     }
     if (!carried.empty()) AppendDecoded(carried, response);
+    return 0;
 }
 
 }  // namespace
@@ -81,11 +90,11 @@ std::string RequestHeaderBlock() {
     return block;
 }
 
-uint32_t Send_Internet(std::string url, std::string body, std::string& response) {
+uint32_t Send_Internet(ILog& log, std::string url, std::string body, std::string& response) {
     try {
         url += "/appinfo.php";
-        LogInfo(__LINE__, "URL : " + url);
-        LogInfo(__LINE__, "POST Msg : " + body);
+        LogInfo(log, __LINE__, "URL : " + url);
+        LogInfo(log, __LINE__, "POST Msg : " + body);
         const std::string headers = RequestHeaderBlock();
 
         platform::ParsedUrl parsed;
@@ -109,9 +118,12 @@ uint32_t Send_Internet(std::string url, std::string body, std::string& response)
                 !request.Send()) {
                 return platform::LastError();
             }
-            ReadDecodedReply(request, response);
+            std::string reply;
+            const uint32_t code = ReadDecodedReply(request, reply);
+            if (code != 0) return code;  // the response stays as it was
+            response += reply;
         }
-        LogInfo(__LINE__, "response : " + response);
+        LogInfo(log, __LINE__, "response : " + response);
         return 0;
     } catch (const std::exception& exception) {
         const char* message = exception.what();

@@ -33,6 +33,11 @@ progressbar.velmora-progress trough,
 progressbar.velmora-progress progress {
   min-height: 17px;
 }
+label.velmora-progress-text {
+  font-size: 11px;
+  color: #1a1a1a;
+  text-shadow: 0 0 2px #ffffff, 0 0 1px #ffffff;
+}
 )css";
 
 void RegisterResourcesOnce() {

@@ -35,6 +35,7 @@ std::string Utf8FromCp949(const std::string& text);
 constexpr const char kClassDialog[] = "velmora-dialog";  // the dialog font
 constexpr const char kClassStatus[] = "velmora-status";  // bold 12 px status font
 constexpr const char kClassProgress[] = "velmora-progress";
+constexpr const char kClassProgressText[] = "velmora-progress-text";  // the text over the bar
 constexpr const char kClassButton[] = "velmora-button";
 
 // Our style sheet on the default screen while an object of this lives.

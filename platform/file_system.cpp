@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,6 +115,14 @@ private:
     UniqueFd fd_;
 };
 
+// The name itself, not what it leads to: a trailing separator would make the
+// kernel resolve a link (link/ is its target). a\b/ -> a/b, / stays /.
+std::string NameItself(const std::string& path) {
+    std::string name = ToSystemPath(path);
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    return name;
+}
+
 }  // namespace
 
 std::string ToSystemPath(const std::string& path) {
@@ -127,8 +136,19 @@ bool PathExists(const std::string& path) {
     return lstat(ToSystemPath(path).c_str(), &info) == 0;
 }
 
+uint64_t FreeSpace(const std::string& path) {
+    struct statvfs info {};
+    if (statvfs(ToSystemPath(path).c_str(), &info) != 0) return 0;
+    return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
 bool CreateFolder(const std::string& path) {
     return mkdir(ToSystemPath(path).c_str(), 0777) == 0;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+    struct stat info {};
+    return lstat(NameItself(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 FolderListing::~FolderListing() { Close(); }
@@ -136,9 +156,47 @@ FolderListing::~FolderListing() { Close(); }
 bool FolderListing::Open(const std::string& folder, Detail detail) {
     Close();
     detail_ = detail;
-    folder_ = ToSystemPath(folder);
-    dir_ = opendir(folder_.c_str());
+    dir_ = opendir(ToSystemPath(folder).c_str());
     return dir_ != nullptr;
+}
+
+// O_NOFOLLOW refuses a link as the last name; O_DIRECTORY anything but a folder.
+constexpr int kWalkedFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool FolderListing::OpenTree(const std::string& folder, Detail detail) {
+    Close();
+    return OpenFd(open(NameItself(folder).c_str(), kWalkedFolder), detail);
+}
+
+bool FolderListing::OpenSubFolder(const FolderListing& parent, const std::string& name,
+                                  Detail detail) {
+    Close();
+    if (parent.dir_ == nullptr) return false;
+    return OpenFd(openat(parent.Fd(), name.c_str(), kWalkedFolder), detail);
+}
+
+bool FolderListing::OpenFd(int fd, Detail detail) {
+    if (fd < 0) return false;
+    detail_ = detail;
+    dir_ = fdopendir(fd);
+    if (dir_ == nullptr) close(fd);
+    return dir_ != nullptr;
+}
+
+int FolderListing::Fd() const { return dirfd(static_cast<DIR*>(dir_)); }
+
+bool FolderListing::IsLinkEntry(const std::string& name) const {
+    struct stat info {};
+    return dir_ != nullptr && fstatat(Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(info.st_mode);
+}
+
+bool FolderListing::DeleteEntry(const std::string& name) const {
+    return dir_ != nullptr && unlinkat(Fd(), name.c_str(), 0) == 0;
+}
+
+bool FolderListing::RemoveEmptyEntry(const std::string& name) const {
+    return dir_ != nullptr && unlinkat(Fd(), name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 bool FolderListing::Next(FolderEntry& entry) {
@@ -169,13 +227,15 @@ void FolderListing::Close() {
     dir_ = nullptr;
 }
 
-bool CopyFileOver(const std::string& source, const std::string& target) {
+namespace {
+
+// The open source file over target, as CopyFileOver tells.
+bool CopyOpenFileOver(const UniqueFd& from, const std::string& target) {
     const std::string to = ToSystemPath(target);
     struct stat existing {};
     // Owner bits, not access(): root passes access() on a read-only file.
     if (lstat(to.c_str(), &existing) == 0 && (existing.st_mode & S_IWUSR) == 0) return false;
 
-    UniqueFd from(open(ToSystemPath(source).c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (!from.IsOpen() || fstat(from.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
 
@@ -186,9 +246,46 @@ bool CopyFileOver(const std::string& source, const std::string& target) {
     return copy.RenameTo(to);
 }
 
-bool DeleteFileAt(const std::string& path) { return unlink(ToSystemPath(path).c_str()) == 0; }
+}  // namespace
+
+bool CopyFileOver(const std::string& source, const std::string& target) {
+    const UniqueFd from(open(ToSystemPath(source).c_str(), O_RDONLY | O_CLOEXEC));
+    return CopyOpenFileOver(from, target);
+}
+
+bool CopyFileOver(const FolderListing& folder, const std::string& name, const std::string& target) {
+    if (folder.dir_ == nullptr) return false;
+    // O_NONBLOCK: a pipe planted in the tree fails the regular-file check
+    // instead of waiting for a writer.
+    const UniqueFd from(openat(folder.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    return CopyOpenFileOver(from, target);
+}
+
+bool DeleteFileAt(const std::string& path) { return unlink(NameItself(path).c_str()) == 0; }
 
 bool RemoveEmptyFolder(const std::string& path) { return rmdir(ToSystemPath(path).c_str()) == 0; }
+
+AppendingFile::~AppendingFile() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool AppendingFile::Open(const std::string& path) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = open(ToSystemPath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    return fd_ >= 0;
+}
+
+bool AppendingFile::AppendWhole(const std::string& data) {
+    if (fd_ < 0) return false;
+    const ssize_t written = write(fd_, data.data(), data.size());
+    if (written == static_cast<ssize_t>(data.size())) return true;
+    if (written > 0) {
+        // O_APPEND leaves the offset just past what this write added.
+        const off_t end = lseek(fd_, 0, SEEK_CUR);
+        if (end >= written) (void)!ftruncate(fd_, end - written);
+    }
+    return false;
+}
 
 OutputFile::~OutputFile() { Close(); }
 

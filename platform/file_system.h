@@ -16,6 +16,10 @@ std::string ToSystemPath(const std::string& path);
 // True when anything (file, folder, link) exists under that name.
 bool PathExists(const std::string& path);
 
+// Bytes free for an ordinary user (blocks kept for root do not count) on the
+// file system that holds path; 0 when that cannot be learnt.
+uint64_t FreeSpace(const std::string& path);
+
 // Creates one folder level; false when it fails (also when it exists).
 bool CreateFolder(const std::string& path);
 
@@ -25,9 +29,18 @@ struct FolderEntry {
     int64_t lastWriteTime = 0;  // of the entry itself, not of a link's target
 };
 
+// True when the name itself is a symbolic link (whatever it points to).
+bool IsSymbolicLink(const std::string& path);
+
 // Lists one folder, "." and ".." included, in the file system's order.
 // Entries are examined without following symbolic links, so a listing used
 // for deletion never leaves the tree.
+//
+// A tree walk (a removal, a copy) opens its folders with OpenTree and
+// OpenSubFolder: none of them is ever opened through a symbolic link, and each
+// sub-folder is opened relative to the folder it was listed in, so a link
+// swapped in for a folder while the walk runs is never followed. The entry
+// operations act relative to the open folder in the same way.
 class FolderListing {
 public:
     FolderListing() = default;
@@ -38,15 +51,27 @@ public:
     // What Next must tell of each entry: its kind only lets the directory's own
     // record answer without examining the entry.
     enum class Detail { KindAndTime, KindOnly };
-    // False when the folder cannot be read.
+    // False when the folder cannot be read. The folder's own name may be a
+    // link to a folder (a log folder may be one).
     bool Open(const std::string& folder, Detail detail = Detail::KindAndTime);
+    // The root of a walk: false as well when its name is a symbolic link.
+    bool OpenTree(const std::string& folder, Detail detail);
+    // Entry name of parent as a folder: false when it is none, a link included.
+    bool OpenSubFolder(const FolderListing& parent, const std::string& name, Detail detail);
     bool Next(FolderEntry& entry);         // false when no entry is left
     void Close();
 
+    bool IsLinkEntry(const std::string& name) const;      // the entry itself is a link
+    bool DeleteEntry(const std::string& name) const;      // a file, or a link itself
+    bool RemoveEmptyEntry(const std::string& name) const; // an empty sub-folder
+
 private:
+    friend bool CopyFileOver(const FolderListing&, const std::string&, const std::string&);
+    bool OpenFd(int fd, Detail detail);
+    int Fd() const;
+
     void* dir_ = nullptr;  // DIR*
     Detail detail_ = Detail::KindAndTime;
-    std::string folder_;
 };
 
 // Copies one file over another (the target may exist), keeping the source's
@@ -55,12 +80,31 @@ private:
 // never half written and a running program keeps its old file. A target whose
 // owner has no write permission is left alone (false), as a read-only file is.
 bool CopyFileOver(const std::string& source, const std::string& target);
+// The same for entry name of a walked folder, never read through a link.
+bool CopyFileOver(const FolderListing& folder, const std::string& name, const std::string& target);
 
 // Deletes one file (or a symbolic link itself, never what it points to).
 bool DeleteFileAt(const std::string& path);
 
 // Removes one empty folder.
 bool RemoveEmptyFolder(const std::string& path);
+
+// A file opened for appending, created when missing.
+class AppendingFile {
+public:
+    AppendingFile() = default;
+    ~AppendingFile();  // closes
+    AppendingFile(const AppendingFile&) = delete;
+    AppendingFile& operator=(const AppendingFile&) = delete;
+
+    bool Open(const std::string& path);  // false when it cannot be opened
+    // Appends data in one write. A write that falls short (a full disk) is
+    // cut back to where data began, so the file holds all of it or none.
+    bool AppendWhole(const std::string& data);
+
+private:
+    int fd_ = -1;
+};
 
 // A file created (or truncated) for writing.
 class OutputFile {

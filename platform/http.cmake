@@ -1,5 +1,5 @@
 # The HTTP layer over libcurl, with the system's error texts.
-pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
+velmora_require_module(LIBCURL libcurl libcurl4-openssl-dev)
 add_library(platform_http STATIC
   ${CMAKE_CURRENT_LIST_DIR}/http_curl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_curl_errors.cpp

@@ -15,6 +15,7 @@
 // form (SafeRequestText), so no text of the caller can add a header or end
 // the request line.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@ enum : uint32_t {
     ERROR_INTERNET_INVALID_URL = 12005,
     ERROR_INTERNET_UNRECOGNIZED_SCHEME = 12006,
     ERROR_INTERNET_NAME_NOT_RESOLVED = 12007,
+    ERROR_INTERNET_OPERATION_CANCELLED = 12017,
     ERROR_INTERNET_INCORRECT_HANDLE_STATE = 12019,
     ERROR_INTERNET_CANNOT_CONNECT = 12029,
     ERROR_INTERNET_CONNECTION_ABORTED = 12030,
@@ -139,6 +141,15 @@ public:
     // for any other scheme.
     bool OpenUrl(const InternetSession& session, const std::string& url, uint32_t flags);
 
+    // The body's length as the final reply's headers announce it (after
+    // Send); false when they announce none (chunked, or up to the close).
+    bool ContentLength(uint64_t& length) const;
+
+    // Once *stop is true (it may be set on any thread), Send, OpenUrl and
+    // Read give up within 100 ms and fail with
+    // ERROR_INTERNET_OPERATION_CANCELLED. Set before opening; null: never.
+    void StopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
+
     // Copies up to size bytes of the reply body into buffer. bytesRead is 0
     // at the end of the body (the call succeeds) and after a failure (it fails).
     bool Read(void* buffer, uint32_t size, uint32_t& bytesRead);
@@ -148,6 +159,7 @@ public:
 private:
     struct Transfer;
     std::unique_ptr<Transfer> transfer_;
+    const std::atomic<bool>* stop_ = nullptr;
 };
 
 }  // namespace platform

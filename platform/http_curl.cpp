@@ -104,6 +104,7 @@ struct HttpRequest::Transfer {
     bool finished = false;
     CURLcode result = CURLE_OK;
     bool paused = false;
+    const std::atomic<bool>* stop = nullptr;
     std::vector<char> piece;  // body bytes received and not yet read
     size_t pieceRead = 0;
 
@@ -241,10 +242,15 @@ struct HttpRequest::Transfer {
         result = status;
     }
 
-    // Runs the transfer until ready() holds or the transfer has ended.
+    bool Stopped() const { return stop != nullptr && stop->load(); }
+
+    // Runs the transfer until ready() holds or the transfer has ended. With a
+    // stop flag it looks at it at least every 100 ms.
     template <class Ready>
     void Drive(Ready ready) {
+        const int waitMs = stop != nullptr ? 100 : 1000;
         while (!finished && !ready()) {
+            if (Stopped()) return Finish(CURLE_ABORTED_BY_CALLBACK);
             int running = 0;
             if (curl_multi_perform(multi, &running) != CURLM_OK) return Finish(CURLE_OUT_OF_MEMORY);
             int left = 0;
@@ -252,7 +258,7 @@ struct HttpRequest::Transfer {
                 if (message->msg == CURLMSG_DONE) Finish(message->data.result);
             }
             if (finished || ready()) return;
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
         }
     }
 };
@@ -297,6 +303,7 @@ bool HttpRequest::Open(const InternetConnection& connection, const std::string& 
                     SafeRequestText(path);
     transfer->agent = connection.agent_;
     transfer->direct = connection.direct_;
+    transfer->stop = stop_;
     transfer_ = std::move(transfer);
     return true;
 }
@@ -344,6 +351,17 @@ bool HttpRequest::OpenUrl(const InternetSession& session, const std::string& url
     }
     Close();
     return false;
+}
+
+bool HttpRequest::ContentLength(uint64_t& length) const {
+    curl_off_t announced = -1;  // curl's "none"
+    if (!transfer_ || !transfer_->easy ||
+        curl_easy_getinfo(transfer_->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK ||
+        announced < 0) {
+        return false;
+    }
+    length = static_cast<uint64_t>(announced);
+    return true;
 }
 
 bool HttpRequest::Read(void* buffer, uint32_t size, uint32_t& bytesRead) {

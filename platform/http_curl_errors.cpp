@@ -30,6 +30,7 @@ constexpr CurlFailure kCurlFailures[] = {
     {CURLE_SEND_ERROR, ERROR_INTERNET_CONNECTION_ABORTED},    // ECONNRESET: reset, below
     {CURLE_RECV_ERROR, ERROR_INTERNET_CONNECTION_ABORTED},
     {CURLE_PEER_FAILED_VERIFICATION, ERROR_INTERNET_INVALID_CA},  // refined below
+    {CURLE_ABORTED_BY_CALLBACK, ERROR_INTERNET_OPERATION_CANCELLED},  // the caller's stop flag
 };
 
 // OpenSSL's certificate verdicts (X509_V_ERR_*), by number: the layer does not

@@ -38,6 +38,7 @@ struct ShownWindow {
     ShownText heading, status;
     ShownBox progress, logo;
     double progressFraction = 0;
+    std::string progressText;         // the bar's own text, "" when it shows none
     std::vector<std::string> menu;    // item labels, "_" before the access key; "" a separator
     bool menuOpen = false;
     std::string aboutTitle;           // empty unless the About box is open
@@ -45,7 +46,7 @@ struct ShownWindow {
 };
 
 // Create, attach the handler, run. Every call, the handler's included, is on
-// the thread that runs DoModal.
+// the thread that runs DoModal, but Invoke, which may come from any thread.
 class UpdateDialog : public IUpdateWindow {
 public:
     UpdateDialog();  // opens nothing yet
@@ -66,10 +67,12 @@ public:
     int GetStatusTextLength() override;
     void SetProgressRange(int low, int high) override;
     void SetProgressPos(int position) override;
+    void SetProgressText(const std::string& text) override;
     void SetTimer(unsigned id, unsigned milliseconds) override;
     void KillTimer(unsigned id) override;
     void PostClose() override;
     void RunAboutBox() override;
+    void Invoke(std::function<void()> call) override;
 
     // What the window shows right now; for tests. Empty while it is not open.
     ShownWindow Inspect() const;

@@ -3,8 +3,11 @@
 
 #include <gtk/gtk.h>
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/dialog_gtk.h"
@@ -29,14 +32,23 @@ struct UpdateDialog::Impl {
     IDialogHandler* handler = nullptr;
     std::string status = res::TEXT_STATUS_INITIAL;  // CP949, as last set
     int low = 0, high = 100, position = 0;          // a new progress control's range
+    std::string progressText;                       // CP949; empty: none shown
     std::map<unsigned, Timer*> timers;
     guint closeRequest = 0;
     std::unique_ptr<StyleSheet> style;
     ModalLoop loop;
     AboutBox* about = nullptr;
+    int pendingResult = 0;  // a close the handler has put off; 0: none
+
+    // Calls invoked from any thread, run in order by one idle source.
+    std::mutex callsMutex;
+    std::deque<std::function<void()>> calls;
+    guint callsSource = 0;
+    bool running = false;  // between DoModal's start and Close
 
     GtkWidget* window = nullptr;
     GtkWidget* progress = nullptr;
+    GtkWidget* progressLabel = nullptr;  // the bar's text, drawn over the bar
     GtkWidget* statusLine = nullptr;
     GtkWidget* logo = nullptr;
     GtkWidget* heading = nullptr;
@@ -51,6 +63,10 @@ struct UpdateDialog::Impl {
     void Close();
     void ShowStatus();
     void ShowProgress();
+    void ShowProgressText();
+    void Invoke(std::function<void()> call);
+    void DropCalls();
+    void RequestEnd(int result);
     void ArmTimer(unsigned id, unsigned milliseconds);
     void RemoveTimer(unsigned id);
     void Inspect(ShownWindow& shown) const;
@@ -59,6 +75,7 @@ struct UpdateDialog::Impl {
     static gboolean OnTick(gpointer timer);
     static void FreeTimer(gpointer timer) { delete static_cast<Timer*>(timer); }
     static gboolean OnCloseRequest(gpointer self);
+    static gboolean OnCalls(gpointer self);
     static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer self);
@@ -93,6 +110,7 @@ void UpdateDialog::Impl::Build() {
     BuildMenu();
     ShowStatus();
     ShowProgress();
+    ShowProgressText();
 
     gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK);
     g_signal_connect(window, "realize", G_CALLBACK(OnRealize), nullptr);
@@ -104,9 +122,20 @@ void UpdateDialog::Impl::Build() {
 
 // In the dialog's creation order, which is also the order a screen reader reads.
 void UpdateDialog::Impl::BuildControls(GtkFixed* fixed) {
+    // GTK puts a bar's own text beside its trough, which would make the bar
+    // taller than its box: the text is drawn over the bar instead.
+    GtkWidget* bar = gtk_overlay_new();
     progress = gtk_progress_bar_new();
     gtk_style_context_add_class(gtk_widget_get_style_context(progress), kClassProgress);
-    PlaceWidget(fixed, progress, {7, 52, 263, 10});
+    gtk_container_add(GTK_CONTAINER(bar), progress);
+    progressLabel = gtk_label_new(nullptr);
+    gtk_style_context_add_class(gtk_widget_get_style_context(progressLabel), kClassProgressText);
+    gtk_widget_set_halign(progressLabel, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(progressLabel, GTK_ALIGN_CENTER);
+    gtk_widget_set_no_show_all(progressLabel, TRUE);
+    gtk_overlay_add_overlay(GTK_OVERLAY(bar), progressLabel);
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(bar), progressLabel, TRUE);
+    PlaceWidget(fixed, bar, {7, 52, 263, 10});
 
     // One centred line, wrapped onto a second one at most: its box is 23 units high.
     statusLine = gtk_label_new(nullptr);
@@ -168,14 +197,16 @@ void UpdateDialog::Impl::BuildMenu() {
     gtk_menu_attach_to_widget(GTK_MENU(menu), window, nullptr);  // dies with the window
 }
 
-// Timers and a pending close request die with the window.
+// Timers, a pending close request and calls not yet run die with the window.
 void UpdateDialog::Impl::Close() {
+    DropCalls();
+    pendingResult = 0;
     while (!timers.empty()) RemoveTimer(timers.begin()->first);
     if (closeRequest != 0) g_source_remove(closeRequest);
     closeRequest = 0;
     if (window == nullptr) return;
     gtk_widget_destroy(window);
-    window = progress = statusLine = logo = heading = menu = nullptr;
+    window = progress = progressLabel = statusLine = logo = heading = menu = nullptr;
     gdk_display_flush(gdk_display_get_default());
 }
 
@@ -191,6 +222,62 @@ void UpdateDialog::Impl::ShowProgress() {
         fraction = static_cast<double>(clamped - low) / (high - low);
     }
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress), fraction);
+}
+
+// On the bar, and for a screen reader in the bar's description.
+void UpdateDialog::Impl::ShowProgressText() {
+    if (progress == nullptr) return;
+    const std::string shown = Utf8FromCp949(progressText);
+    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(progress), progressText.empty() ? nullptr : shown.c_str());
+    gtk_label_set_text(GTK_LABEL(progressLabel), shown.c_str());
+    gtk_widget_set_visible(progressLabel, !progressText.empty());
+    atk_object_set_description(gtk_widget_get_accessible(progress), shown.c_str());
+}
+
+void UpdateDialog::Impl::Invoke(std::function<void()> call) {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    if (!running) return;
+    calls.push_back(std::move(call));
+    // Below redrawing and input, so a busy sender never holds back the window.
+    if (callsSource == 0) callsSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, OnCalls, this, nullptr);
+}
+
+void UpdateDialog::Impl::DropCalls() {
+    std::deque<std::function<void()>> dropped;  // destroyed outside the lock
+    std::lock_guard<std::mutex> lock(callsMutex);
+    running = false;
+    if (callsSource != 0) g_source_remove(callsSource);
+    callsSource = 0;
+    dropped.swap(calls);
+}
+
+// A few at a time, so that the window's events come in between.
+gboolean UpdateDialog::Impl::OnCalls(gpointer data) {
+    constexpr int kCallsAtOnce = 32;
+    Impl* self = static_cast<Impl*>(data);
+    for (int i = 0; i < kCallsAtOnce; ++i) {
+        std::function<void()> call;
+        {
+            std::lock_guard<std::mutex> lock(self->callsMutex);
+            if (self->calls.empty()) {
+                self->callsSource = 0;
+                return G_SOURCE_REMOVE;
+            }
+            call = std::move(self->calls.front());
+            self->calls.pop_front();
+        }
+        call();
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+// The handler may put the close off until its running step has ended.
+void UpdateDialog::Impl::RequestEnd(int result) {
+    if (handler != nullptr && !handler->OnCloseRequest()) {
+        pendingResult = result;
+        return;
+    }
+    loop.End(result);
 }
 
 void UpdateDialog::Impl::ArmTimer(unsigned id, unsigned milliseconds) {
@@ -233,7 +320,7 @@ gboolean UpdateDialog::Impl::OnTick(gpointer data) {
 gboolean UpdateDialog::Impl::OnCloseRequest(gpointer data) {
     Impl* self = static_cast<Impl*>(data);
     self->closeRequest = 0;
-    self->loop.End(res::IDCANCEL);
+    self->loop.End(self->pendingResult != 0 ? self->pendingResult : res::IDCANCEL);
     return G_SOURCE_REMOVE;
 }
 
@@ -241,12 +328,12 @@ gboolean UpdateDialog::Impl::OnKey(GtkWidget*, GdkEventKey* event, gpointer data
     Impl* self = static_cast<Impl*>(data);
     switch (event->keyval) {
     case GDK_KEY_Escape:
-        self->loop.End(res::IDCANCEL);
+        self->RequestEnd(res::IDCANCEL);
         return TRUE;
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
     case GDK_KEY_ISO_Enter:
-        self->loop.End(res::IDOK);
+        self->RequestEnd(res::IDOK);
         return TRUE;
     default:
         return FALSE;  // the Menu key and Shift+F10 go on to "popup-menu"
@@ -254,7 +341,7 @@ gboolean UpdateDialog::Impl::OnKey(GtkWidget*, GdkEventKey* event, gpointer data
 }
 
 gboolean UpdateDialog::Impl::OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<Impl*>(data)->loop.End(res::IDCANCEL);
+    static_cast<Impl*>(data)->RequestEnd(res::IDCANCEL);
     return TRUE;  // DoModal destroys the window once its loop is over
 }
 
@@ -279,7 +366,7 @@ void UpdateDialog::Impl::OnAboutItem(GtkMenuItem*, gpointer data) {
 }
 
 void UpdateDialog::Impl::OnCloseItem(GtkMenuItem*, gpointer data) {
-    static_cast<Impl*>(data)->loop.End(res::IDCANCEL);
+    static_cast<Impl*>(data)->RequestEnd(res::IDCANCEL);
 }
 
 void UpdateDialog::Impl::Inspect(ShownWindow& shown) const {
@@ -292,6 +379,7 @@ void UpdateDialog::Impl::Inspect(ShownWindow& shown) const {
     shown.progress = ReadShownBox(progress);
     shown.logo = ReadShownBox(logo);
     shown.progressFraction = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(progress));
+    if (gtk_widget_get_visible(progressLabel)) shown.progressText = gtk_label_get_text(GTK_LABEL(progressLabel));
     GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
     for (GList* item = items; item != nullptr; item = item->next) {
         GtkWidget* widget = GTK_WIDGET(item->data);
@@ -312,6 +400,10 @@ void UpdateDialog::SetHandler(IDialogHandler* handler) { impl_->handler = handle
 
 int UpdateDialog::DoModal() {
     if (impl_->window != nullptr) return -1;  // already running
+    {
+        std::lock_guard<std::mutex> lock(impl_->callsMutex);
+        impl_->running = true;
+    }
     impl_->Build();
     if (impl_->handler != nullptr) impl_->handler->OnInitDialog();
     gtk_widget_show_all(impl_->window);
@@ -337,6 +429,13 @@ void UpdateDialog::SetProgressPos(int position) {
     impl_->position = position;
     impl_->ShowProgress();
 }
+
+void UpdateDialog::SetProgressText(const std::string& text) {
+    impl_->progressText = text;
+    impl_->ShowProgressText();
+}
+
+void UpdateDialog::Invoke(std::function<void()> call) { impl_->Invoke(std::move(call)); }
 
 void UpdateDialog::SetTimer(unsigned id, unsigned milliseconds) { impl_->ArmTimer(id, milliseconds); }
 

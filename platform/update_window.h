@@ -1,7 +1,8 @@
 #pragma once
-// The window operations the update sequence needs; all are called on the
-// window's own thread. The GTK dialog implements them, tests fake them.
+// The window operations the update sequence needs. All but Invoke are called
+// on the window's own thread. The GTK dialog implements them, tests fake them.
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -13,6 +14,8 @@ public:
     virtual int GetStatusTextLength() = 0;                    // in bytes, as set
     virtual void SetProgressRange(int low, int high) = 0;
     virtual void SetProgressPos(int position) = 0;
+    // The bar's own text (CP949), also its accessible description; "" hides it.
+    virtual void SetProgressText(const std::string& text) = 0;
     // One timer per id; its tick arrives as IDialogHandler::OnTimer.
     virtual void SetTimer(unsigned id, unsigned milliseconds) = 0;
     virtual void KillTimer(unsigned id) = 0;
@@ -20,6 +23,10 @@ public:
     virtual void PostClose() = 0;
     // Runs the About box modally; timers keep ticking behind it.
     virtual void RunAboutBox() = 0;
+    // From any thread: runs call on the window's thread, after every call
+    // invoked before it, while the window runs. Calls still waiting when
+    // the window closes are dropped.
+    virtual void Invoke(std::function<void()> call) = 0;
 };
 
 // What the window calls back into the logic that drives it.
@@ -29,6 +36,9 @@ public:
     virtual bool OnInitDialog() = 0;        // controls exist; fill and start
     virtual void OnTimer(unsigned id) = 0;  // a tick of timer id
     virtual void OnSysCommand(unsigned id) = 0;  // the window menu's commands
+    // Esc, Enter, the close box or the menu's close item: true lets the
+    // window close now; false keeps it open until the handler calls PostClose.
+    virtual bool OnCloseRequest() { return true; }
 };
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 # The update window and the About box on GTK 3, with the pictures built in.
-pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+velmora_require_module(GTK3 gtk+-3.0 libgtk-3-dev)
 add_library(platform_window STATIC
   ${CMAKE_CURRENT_LIST_DIR}/update_dialog_gtk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/about_box_gtk.cpp

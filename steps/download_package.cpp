@@ -1,60 +1,61 @@
 #include "steps/download_package.h"
 
-#include <cstdio>
-#include <exception>
-#include <memory>
 #include <vector>
 
-#include "platform/file_system.h"
-#include "steps/exception_text.h"
 #include "platform/http.h"
+#include "steps/download_progress.h"
+#include "steps/file_sink.h"
 
 namespace {
 
 constexpr uint32_t kTransferSize = 1024;
 constexpr int kEmptyReadsAllowed = 10;
-constexpr size_t kFileBufferSize = 256 * 1024;  // few large writes, whatever the piece size
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
 
 }  // namespace
 
-void DownloadPackage(IStepHost& host, std::string packageFolder, std::string packageFile,
-                     std::string workFolder) {
-    try {
-        const std::string update = "http://" + host.Job().serverHost + "/update/";
-        const std::string url = packageFolder.empty()
-                                    ? update + packageFile
-                                    : update + packageFolder + "/" + packageFile;
-        DownloadToFile(url, workFolder + "/" + packageFile);  // unpacking finds out what it gave
-        host.AdvanceTo(STEP_UNPACK);
-    } catch (const std::exception& exception) {
-        host.showError(ExceptionText(exception));
+StepOutcome DownloadPackage(IStepHost& host, const std::string& packageFolder,
+                            const std::string& packageFile, const std::string& workFolder) {
+    const std::string update = "http://" + host.Job().serverHost + "/update/";
+    const std::string url =
+        packageFolder.empty() ? update + packageFile : update + packageFolder + "/" + packageFile;
+    FileSink file(workFolder + "/" + packageFile);
+    ProgressSink progress(file, host);
+    DownloadToSink(url, progress, host.StopRequested());
+    if (host.StopRequested()) {
+        file.Remove();
+        return StepOutcome::Stop;
     }
+    file.KeepWhole();  // unpacking finds out what it gave
+    return StepOutcome::Next;
 }
 
-uint32_t DownloadToFile(const std::string& url, const std::string& destination) {
+uint32_t DownloadToSink(const std::string& url, IDownloadSink& sink, const std::atomic<bool>& stop) {
     platform::InternetSession root;
     if (!root.Open("MyWeb", platform::INTERNET_OPEN_TYPE_DIRECT)) return 0;
     // Returns once the reply's headers are in: an unreachable server leaves no file.
     platform::HttpRequest download;
+    download.StopWhen(&stop);
     if (!download.OpenUrl(root, url, platform::INTERNET_FLAG_RELOAD)) return 0;
-    std::vector<char> fileBuffer(kFileBufferSize);  // outlives the file, which flushes into it
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(platform::ToSystemPath(destination).c_str(), "wb"));
-    if (!file) return 0;
-    std::setvbuf(file.get(), fileBuffer.data(), _IOFBF, fileBuffer.size());
+    uint64_t length = kUnknownLength;
+    if (!download.ContentLength(length)) length = kUnknownLength;
+    if (!sink.SetLength(length)) return 0;
 
     std::vector<char> buffer(kTransferSize);
     uint32_t total = 0;
     int emptyReadsLeft = kEmptyReadsAllowed;
-    for (;;) {
+    while (!stop) {
         uint32_t count = 0;
         download.Read(buffer.data(), kTransferSize, count);  // a failed read delivers 0 bytes
-        std::fwrite(buffer.data(), count, 1, file.get());
+        if (count > 0 && !sink.Add(buffer.data(), count)) return 0;
         total += count;
         if (count == 0 && --emptyReadsLeft == 0) break;
     }
-    return total;  // the file closes first, then the URL handle, then the root handle
+    return total;  // the URL handle closes first, then the root handle
+}
+
+uint32_t DownloadToFile(const std::string& url, const std::string& destination) {
+    const std::atomic<bool> never{false};
+    FileSink file(destination);
+    const uint32_t total = DownloadToSink(url, file, never);
+    return file.KeepWhole() ? total : 0;
 }

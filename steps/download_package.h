@@ -1,15 +1,28 @@
 #pragma once
 // Step 3: fetch the package named by the version query into the work folder.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "steps/download_sink.h"
 #include "steps/step_host.h"
 
-// Always advances to step 4, unless an exception stops the sequence here.
-void DownloadPackage(IStepHost& host, std::string packageFolder, std::string packageFile,
-                     std::string workFolder);
+// Goes on to step 4 whatever the download gave (unpacking finds out), with
+// the bytes received on the bar's text; a package that cannot be stored whole
+// leaves no file. A stop request aborts the transfer at once and removes the
+// partial package.
+StepOutcome DownloadPackage(IStepHost& host, const std::string& packageFolder,
+                            const std::string& packageFile, const std::string& workFolder);
 
-// Copies whatever the server sends for url into destination; returns the
-// number of bytes read, 0 when the connection, the URL or the file fails.
+// Passes whatever the server sends for url into sink; returns the number of
+// bytes read, 0 when the connection or the URL fails or the sink refuses to
+// start or refuses a piece (the transfer then stops there). Gives up within a
+// moment once stop is set.
+uint32_t DownloadToSink(const std::string& url, IDownloadSink& sink, const std::atomic<bool>& stop);
+
+// Passes whatever the server sends for url into a file sink on destination;
+// never stopped. A package that cannot be stored whole leaves no file (0): a
+// write that fails stops the transfer at once, and one whose announced length
+// exceeds the free space of the destination's file system never starts.
 uint32_t DownloadToFile(const std::string& url, const std::string& destination);

@@ -1,13 +1,21 @@
 #pragma once
 // Step 5: copy the unpacked tree over the program folder.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "steps/step_host.h"
 
-// Advances to 6; stops when the unpacked folder or the program folder is missing.
-void InstallFiles(IStepHost& host);
+// Goes on, also after a failed copy (shown first); stops when the unpacked
+// folder or the program folder is missing.
+StepOutcome InstallFiles(IStepHost& host);
 
 // Copies every file below source over the same relative path below target,
-// creating folders as needed. False only when source cannot be listed.
-bool CopyFolderTree(std::string source, std::string target);
+// creating folders as needed; never through a symbolic link (see
+// DeleteFolderTree). Calls copied after each file. False only when source
+// cannot be listed or is a link.
+bool CopyFolderTree(std::string source, std::string target, const std::function<void()>& copied = {});
+
+// The files below folder, as CopyFolderTree walks them.
+uint64_t CountFiles(const std::string& folder);

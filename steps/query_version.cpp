@@ -28,13 +28,17 @@ std::pair<std::string, std::string> QueryVersion(IStepHost& host, const std::str
     std::string response;
     const std::string query = "filename=" + targetProgram + "&format=json";
     const std::string url = "http://" + host.Job().serverHost + "/version";
-    const uint32_t code = Send_Internet(url, query, response);
+    const uint32_t code = Send_Internet(host.Log(), url, query, response);
     if (code != 0) {
         host.showError(TEXT_NETWORK_ERROR + ErrorText(code));
         return {};
     }
+    return ParseVersionReply(response);
+}
+
+std::pair<std::string, std::string> ParseVersionReply(const std::string& reply) {
     // x:file:folder[:...]; nothing trimmed
-    const std::vector<std::string> fields = SplitByChar(response, ':');
+    const std::vector<std::string> fields = SplitByChar(reply, ':');
     std::string packageFile = fields.size() > 1 ? fields[1] : std::string();
     const std::string packageFolder = fields.size() > 2 ? fields[2] : std::string();
     if (!IsPlainFileName(packageFile)) packageFile.clear();

@@ -2,8 +2,8 @@
 
 #include "platform/process.h"
 
-void LaunchTargetAndClose(IStepHost& host) {
+StepOutcome LaunchTargetAndClose(IStepHost& host) {
     // Started or not, the updater's work is done; it does not wait.
     platform::OpenWithShell(host.Job().appFolder + "\\" + host.Job().targetProgram);
-    host.PostClose();
+    return StepOutcome::Close;
 }

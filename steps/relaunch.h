@@ -3,4 +3,4 @@
 
 #include "steps/step_host.h"
 
-void LaunchTargetAndClose(IStepHost& host);
+StepOutcome LaunchTargetAndClose(IStepHost& host);  // always closes

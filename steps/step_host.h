@@ -1,12 +1,22 @@
 #pragma once
-// What a step operation may use of the update window: the job, the two
-// reporting calls and the transition. The window implements it; step tests
-// pass a recording host.
+// What a step's work may use while it runs on the worker: the job, which it
+// owns until it returns, the two reporting calls, the bar's text, the log and
+// the user's request to stop. The sequencer carries each call over to the
+// window's thread, in order; step tests pass a recording host.
 
-#include <cstdint>
+#include <atomic>
 #include <string>
 
+#include "log/logger.h"
 #include "steps/update_job.h"
+
+// How a step's work ended; the sequencer's table says where each one leads.
+enum class StepOutcome {
+    Next,   // go on to the step the table names
+    Stop,   // stay at this step, its error already shown; the window stays open
+    Fail,   // go to the failure end, which keeps what was shown
+    Close,  // the run is over: the window closes
+};
 
 class IStepHost {
 public:
@@ -16,8 +26,10 @@ public:
     virtual void showMessage(const std::string& text) = 0;
     // Shows "에러 - " + text on the status line and logs that at LOG_ERROR.
     virtual void showError(const std::string& text) = 0;
-    // Records the next step, moves the progress bar to step - 1, arms the timer.
-    virtual void AdvanceTo(int32_t step) = 0;
-    // Asks the update window to close after the current step.
-    virtual void PostClose() = 0;
+    // The progress bar's own text (CP949), e.g. "1200 / 5000"; "" clears it.
+    virtual void ShowProgressText(const std::string& text) = 0;
+    // Where the step's own lines go (the version request logs through it).
+    virtual ILog& Log() = 0;
+    // Set when the user has asked to stop; only the download looks at it.
+    virtual const std::atomic<bool>& StopRequested() = 0;
 };

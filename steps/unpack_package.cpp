@@ -1,30 +1,49 @@
 #include "steps/unpack_package.h"
 
-#include <exception>
+#include <memory>
 
-#include "steps/exception_text.h"
+#include "platform/file_system.h"
+#include "steps/count_progress.h"
+#include "steps/package_size.h"
+#include "steps/work_folder.h"
 #include "zip/unpack_pool.h"
 #include "zip/zip_reader.h"
 
-bool UnpackArchive(const std::string& archivePath, const std::string& baseFolder) {
+namespace {
+
+// A package too large for the disk is not begun: filling the disk would
+// only end in the same failure, with the disk full.
+bool FitsOnDisk(const std::string& archivePath, const std::string& folder) {
+    uint64_t size = 0;
+    return PackageSize(archivePath, size) && size <= platform::FreeSpace(folder);
+}
+
+}  // namespace
+
+bool UnpackArchive(const std::string& archivePath, const std::string& baseFolder,
+                   const std::function<void(int32_t, int32_t)>& unpacked) {
     ZipHandlePtr zip(OpenZip(archivePath));
-    bool whole = zip != nullptr;
+    if (!zip) return false;
     SetZipBaseFolder(zip.get(), baseFolder);
-    if (zip) whole = UnzipAllItems(zip.get(), UnpackThreadCount()) == ZIP_OK;
+    // Half a package is no package: any item that fails fails the whole.
+    const bool whole = UnzipAllItems(zip.get(), UnpackThreadCount(), unpacked) == ZIP_OK;
     CloseZip(zip.release());
     return whole;
 }
 
-void UnpackPackage(IStepHost& host) {
+StepOutcome UnpackPackage(IStepHost& host) {
     const UpdateJob& job = host.Job();
     const std::string archivePath = job.workFolder + "\\" + job.packageFile;
     const std::string baseFolder = job.workFolder + "\\temp";
-    try {
-        // A missing or damaged package leaves temp incomplete; the install
-        // step works on what is there.
-        UnpackArchive(archivePath, baseFolder);
-        host.AdvanceTo(STEP_INSTALL);
-    } catch (const std::exception& error) {
-        host.showError(ExceptionText(error));
+    std::unique_ptr<CountProgress> progress;
+    const auto unpacked = [&](int32_t done, int32_t total) {
+        if (!progress) progress = std::make_unique<CountProgress>(host, total);
+        progress->Done(done);
+    };
+    // All or nothing: what cannot be unpacked whole leaves no temp, and the
+    // install step then finds nothing to install and says so.
+    if (!FitsOnDisk(archivePath, job.workFolder) || !UnpackArchive(archivePath, baseFolder, unpacked)) {
+        DeleteFolderTree(baseFolder);
     }
+    return StepOutcome::Next;
 }

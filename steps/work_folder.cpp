@@ -3,32 +3,59 @@
 #include "platform/file_system.h"
 #include "steps/path_limit.h"
 
-void PrepareWorkFolder(IStepHost& host) {
+StepOutcome PrepareWorkFolder(IStepHost& host) {
     const std::string& workFolder = host.Job().workFolder;
-    // A folder left by an earlier run goes first; what cannot go stays, silently.
+    // A folder (or a link) left by an earlier run goes first; what cannot go
+    // stays, silently. The folder made then is a real one, never a link's target.
     if (platform::PathExists(workFolder)) DeleteFolderTree(workFolder);
     platform::CreateFolder(workFolder);
-    host.AdvanceTo(STEP_DOWNLOAD);
+    return StepOutcome::Next;
 }
 
-void RemoveWorkFolder(IStepHost& host) {
+StepOutcome RemoveWorkFolder(IStepHost& host) {
     DeleteFolderTree(host.Job().workFolder);
-    host.AdvanceTo(STEP_FINISH);
+    return StepOutcome::Next;
 }
 
-bool DeleteFolderTree(const std::string& folder) {
-    platform::FolderListing listing;
-    if (!listing.Open(folder, platform::FolderListing::Detail::KindOnly)) return false;
+namespace {
+
+constexpr auto kKindOnly = platform::FolderListing::Detail::KindOnly;
+
+bool DeleteSubTree(const platform::FolderListing& parent, const std::string& name);
+
+// Empties an open folder; a file that cannot go ends the listing there, and
+// the rest of that folder stays as it is.
+void DeleteContents(platform::FolderListing& listing) {
     platform::FolderEntry entry;
     while (listing.Next(entry)) {
         if (IsDots(entry.name)) continue;
-        const std::string path = folder + "\\" + entry.name;
         if (entry.isFolder) {
-            DeleteFolderTree(path);
-        } else if (!platform::DeleteFileAt(path)) {
-            break;  // the rest of this folder stays as it is
+            DeleteSubTree(listing, entry.name);
+        } else if (!listing.DeleteEntry(entry.name)) {
+            break;
         }
     }
+}
+
+// A folder listed in parent; a link put in its place meanwhile goes itself.
+bool DeleteSubTree(const platform::FolderListing& parent, const std::string& name) {
+    platform::FolderListing listing;
+    if (!listing.OpenSubFolder(parent, name, kKindOnly)) {
+        return parent.IsLinkEntry(name) && parent.DeleteEntry(name);
+    }
+    DeleteContents(listing);
+    listing.Close();
+    return parent.RemoveEmptyEntry(name);
+}
+
+}  // namespace
+
+bool DeleteFolderTree(const std::string& folder) {
+    // A link in the folder's place goes itself; what it points to stays.
+    if (platform::IsSymbolicLink(folder)) return platform::DeleteFileAt(folder);
+    platform::FolderListing listing;
+    if (!listing.OpenTree(folder, kKindOnly)) return false;
+    DeleteContents(listing);
     listing.Close();
     return platform::RemoveEmptyFolder(folder);
 }

@@ -5,9 +5,11 @@
 
 #include "steps/step_host.h"
 
-void PrepareWorkFolder(IStepHost& host);  // advances to 3
-void RemoveWorkFolder(IStepHost& host);   // advances to 7
+StepOutcome PrepareWorkFolder(IStepHost& host);  // always goes on
+StepOutcome RemoveWorkFolder(IStepHost& host);   // always goes on
 
 // Deletes a folder with everything below it; true when the folder itself is
-// gone. Symbolic links are removed, never followed.
+// gone. Symbolic links are removed, never followed: a folder that is a link
+// loses the link only, and a folder swapped for a link during the removal
+// is never entered.
 bool DeleteFolderTree(const std::string& folder);

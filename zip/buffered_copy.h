@@ -29,7 +29,7 @@ public:
     bool Matches() const override { return data_.Matches(); }
 
 private:
-    ZipResult CopyPieces(platform::OutputFile& output, bool behind);
+    ZipResult CopyPieces(platform::OutputFile& output, ItemRoom room, bool behind);
 
     ArchiveFile file_;
     ItemData data_;

@@ -23,10 +23,12 @@ public:
         ItemData& data = reader_.itemData;
         data.Start(reader_.archive.File(), place);
         unsigned char* const buffer = reader_.copyBuffer.get();
+        ItemRoom room(place);
         for (;;) {
             const int count = data.Read(buffer, kCopyBufferSize);
             const bool end = data.AtEnd();
             if (count < 0) return ZIP_ERR_INFLATE;
+            if (!room.Takes(count)) return ZIP_ERR_INFLATE;  // longer than stated
             if (count > 0 && !output.Write(buffer, static_cast<size_t>(count))) return ZIP_ERR_WRITE;
             if (end) return ZIP_OK;
             if (count == 0) return ZIP_ERR_INFLATE;  // the data stops before the item's end

@@ -3,6 +3,7 @@
 // UnzipItem and for every thread of the unpacking pool, each with its own
 // way of moving the data.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/file_system.h"
@@ -18,6 +19,22 @@ public:
     virtual ZipResult Copy(const ItemDataPlace& place, platform::OutputFile& output) = 0;
     // After ZIP_OK: the CRC-32 of the data equals the directory's.
     virtual bool Matches() const = 0;
+};
+
+// Never more than the directory's size reaches the file, whatever the data
+// would give: the unpack step's space check counts on it.
+class ItemRoom {
+public:
+    explicit ItemRoom(const ItemDataPlace& place) : left_(place.uncompressedSize) {}
+    // False when count bytes more would pass the stated size.
+    bool Takes(int count) {
+        if (static_cast<uint64_t>(count) > left_) return false;
+        left_ -= static_cast<uint64_t>(count);
+        return true;
+    }
+
+private:
+    uint64_t left_;
 };
 
 // Writes the item under base + name (base ends in a separator): see UnzipItem.

@@ -121,6 +121,12 @@ public:
         NoteLocked(index, result);
     }
 
+    // Items through so far.
+    int32_t Done() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return through_;
+    }
+
     // Waits until every job handed over is written; throws what stopped a thread.
     ZipResult Finish() {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -151,6 +157,7 @@ private:
     }
 
     void NoteLocked(int32_t index, ZipResult result) {
+        ++through_;
         if (result != ZIP_OK && index < firstFailureIndex_) {
             firstFailureIndex_ = index;
             firstFailure_ = result;
@@ -193,6 +200,7 @@ private:
     std::vector<Job*> queue_;  // handed over, in archive order, not yet taken
     bool closed_ = false;
     std::exception_ptr error_;
+    int32_t through_ = 0;  // items written or failed
     int32_t firstFailureIndex_ = INT32_MAX;
     ZipResult firstFailure_ = ZIP_OK;
     std::vector<std::unique_ptr<BufferedCopy>> copies_;
@@ -214,7 +222,7 @@ ZipResult CountItems(ZipHandle* handle, int32_t& count) {
 }
 
 // Each item in turn on the calling thread, as the step has always done.
-ZipResult UnzipOneByOne(ZipHandle* handle, int32_t count) {
+ZipResult UnzipOneByOne(ZipHandle* handle, int32_t count, const UnpackedItems& unpacked) {
     ZipResult first = ZIP_OK;
     ZipEntry entry;
     for (int32_t index = 0; index < count; ++index) {
@@ -222,6 +230,7 @@ ZipResult UnzipOneByOne(ZipHandle* handle, int32_t count) {
         GetZipItem(handle, index, entry);  // when it fails the name stays empty
         const ZipResult result = UnzipItem(handle, index, entry.name);
         if (first == ZIP_OK) first = result;
+        if (unpacked) unpacked(index + 1, count);
     }
     return first;
 }
@@ -230,12 +239,12 @@ ZipResult UnzipOneByOne(ZipHandle* handle, int32_t count) {
 
 unsigned UnpackThreadCount() { return std::min(platform::UsableCores(), kMaxThreads); }
 
-ZipResult UnzipAllItems(ZipHandle* handle, unsigned threads) {
+ZipResult UnzipAllItems(ZipHandle* handle, unsigned threads, const UnpackedItems& unpacked) {
     int32_t count = 0;
     const ZipResult counted = CountItems(handle, count);
     if (counted != ZIP_OK) return counted;
     threads = std::min<unsigned>(threads, static_cast<unsigned>(std::max(count, 0)));
-    if (threads <= 1) return UnzipOneByOne(handle, count);
+    if (threads <= 1) return UnzipOneByOne(handle, count, unpacked);
     ZipReader& reader = *handle->reader;
     UnpackPool pool(reader, threads);
     pool.Start();
@@ -248,6 +257,9 @@ ZipResult UnzipAllItems(ZipHandle* handle, unsigned threads) {
             continue;
         }
         if (!pool.Hand(index, entry, reader.cachedFacts, entry.name)) break;
+        if (unpacked) unpacked(pool.Done(), count);
     }
-    return pool.Finish();
+    const ZipResult result = pool.Finish();
+    if (unpacked) unpacked(count, count);
+    return result;
 }

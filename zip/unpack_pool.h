@@ -14,6 +14,7 @@
 //   does not grow with the archive.
 
 #include <cstdint>
+#include <functional>
 
 #include "zip/zip_reader.h"
 
@@ -21,8 +22,11 @@
 unsigned UnpackThreadCount();
 
 // Writes every item below the handle's base folder on up to threads threads
-// (never more than there are items; with one, all on the calling thread).
-// ZIP_OK when every item was written, else the code of the first item in
-// archive order that failed. An exception on any thread stops the writing
-// and is thrown again here, once every thread has stopped.
-ZipResult UnzipAllItems(ZipHandle* handle, unsigned threads);
+// (never more than there are items; with one, all on the calling thread),
+// calling unpacked(done, total) on the calling thread as items are through,
+// last with done = total. ZIP_OK when every item was written, else the code
+// of the first item in archive order that failed. An exception on any
+// thread stops the writing and is thrown again here, once every thread has
+// stopped.
+using UnpackedItems = std::function<void(int32_t done, int32_t total)>;
+ZipResult UnzipAllItems(ZipHandle* handle, unsigned threads, const UnpackedItems& unpacked = {});

@@ -54,6 +54,7 @@ void ZipArchive::Close() {
     file_ = nullptr;
     archiveFile_.Close();
     current_ = -1;
+    end_ = INT32_MAX;
 }
 
 int32_t ZipArchive::ItemCount() const {
@@ -63,22 +64,26 @@ int32_t ZipArchive::ItemCount() const {
     return info.number_entry > 0x7FFFFFFF ? 0 : static_cast<int32_t>(info.number_entry);
 }
 
+// An end record may claim 65535 items for a directory of one: without the
+// remembered end, each lookup past the real one would walk the whole
+// directory again from item 0 before failing.
 bool ZipArchive::MoveTo(int32_t index) {
+    if (index >= end_) return false;
     if (current_ < 0 || index < current_) {
-        if (unzGoToFirstFile(file_) != UNZ_OK) {
-            current_ = -1;
-            return false;
-        }
+        if (unzGoToFirstFile(file_) != UNZ_OK) return EndsAt(0);
         current_ = 0;
     }
     while (current_ < index) {
-        if (unzGoToNextFile(file_) != UNZ_OK) {
-            current_ = -1;
-            return false;
-        }
+        if (unzGoToNextFile(file_) != UNZ_OK) return EndsAt(current_ + 1);
         ++current_;
     }
     return true;
+}
+
+bool ZipArchive::EndsAt(int32_t index) {
+    end_ = index;
+    current_ = -1;  // minizip's current item is lost with the failed step
+    return false;
 }
 
 OpenedItem::OpenedItem(unzFile file)

@@ -34,14 +34,18 @@ public:
 
     // Makes item index current: one step per item from the current one, or
     // from item 0 when index lies behind. False when a directory entry cannot
-    // be read; the next move then starts again at item 0.
+    // be read: the directory really ends there, whatever count the end record
+    // claims, so every later move to that item or past it fails at once.
     bool MoveTo(int32_t index);
 
 private:
+    bool EndsAt(int32_t index);  // false, with the walk's end noted
+
     ArchiveFile archiveFile_;
     ArchiveStream stream_;
     unzFile file_ = nullptr;
     int32_t current_ = -1;  // -1: unknown
+    int32_t end_ = INT32_MAX;  // the first item whose directory entry could not be read
 };
 
 // The current item opened in minizip, closed again on every path. It is

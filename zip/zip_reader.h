@@ -9,7 +9,9 @@
 // a reader, and then do nothing else. Failed allocations throw
 // std::bad_alloc; every other failure is a code. Lookups are cheapest in
 // rising order: the reader walks the archive's directory forward and keeps
-// the last record it filled.
+// the last record it filled. The walk ends where the directory really does,
+// whatever count the end record claims: items at or past that end fail at
+// once with ZIP_ERR_HEADER.
 
 #include <cstddef>
 #include <cstdint>

@@ -94,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Arguments, FoldersComeFromTheExecutablePath) {
     FakeWindow window;
-    CVelmoraUpdaterDlg dialog(window, {"u", "http://h/", "a"}, "/A/B/U");
+    PrivateLog log;
+    CVelmoraUpdaterDlg dialog(window, {"u", "http://h/", "a"}, "/A/B/U", log.logger);
     dialog.OnInitDialog();
     EXPECT_EQ(dialog.Job().appFolder, "/A/B");
     EXPECT_EQ(dialog.Job().workFolder, "/A/B\\PatchTemp");

@@ -29,6 +29,9 @@ def walk(node, depth):
 
 def main():
     pid = int(sys.argv[1])
+    # Every call on the bus gives up after 2 s (5 s while a program starts),
+    # so a window that stops answering ends the reader instead of hanging it.
+    Atspi.set_timeout(2000, 5000)
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)

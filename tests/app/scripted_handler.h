@@ -2,6 +2,8 @@
 // Drives the real dialog from its own timer: each tick runs the next action
 // of a script, as the update logic runs one step a tick. An action returns
 // false to be tried again on the next tick; a watchdog ends a stuck script.
+// Actions run on the window's thread, so they never wait for the window
+// (for its map, its focus): a wait there holds back what it waits for.
 
 #include <functional>
 #include <string>

@@ -1,218 +1,390 @@
-// The step sequence driven tick by tick through a fake window and fake steps
-// that keep the real steps' contracts.
+// The step sequence driven tick by tick through a fake window, with the
+// table's work replaced by rows of outcomes. The work runs on the worker;
+// every window call must arrive on the window's (the test's) thread.
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <new>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/status_texts.h"
 #include "app/updater_dialog.h"
 #include "fake_window.h"
-#include "support/log_tail.h"
 #include "steps/install_texts.h"
+#include "support/log_tail.h"
+#include "support/loopback_server.h"
+#include "support/recording_host.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 const char NETWORK_ERROR[] = "네트워크 오류입니다. 네트워크 상태를 확인해 주세요. (Cannot connect)";
-const char OUT_OF_MEMORY[] = "bad allocation";
 
-struct Scenario {
-    const char* name;
-    std::pair<std::string, std::string> package{"", "pkg.zip"};
-    bool networkFails = false;
-    bool downloadThrows = false;
-    bool folderMissing = false;
-    bool copyFails = false;
-};
-
-// Keeps each real step's contract towards the sequencer.
-struct FakeSteps : IUpdateSteps {
-    FakeSteps(IStepHost& host, const Scenario& scenario) : host(host), scenario(scenario) {}
-    IStepHost& host;
-    Scenario scenario;
-    std::vector<std::string> calls;
-
-    std::pair<std::string, std::string> QueryVersion(const std::string& target) override {
-        calls.push_back("query " + target);
-        if (scenario.networkFails) {
-            host.showError(NETWORK_ERROR);
-            return {};
-        }
-        return scenario.package;
-    }
-    void PrepareWorkFolder() override {
-        calls.push_back("prepare");
-        host.AdvanceTo(STEP_DOWNLOAD);
-    }
-    void DownloadPackage(const std::string& folder, const std::string& file,
-                         const std::string&) override {
-        calls.push_back("download " + folder + "|" + file);
-        if (scenario.downloadThrows) {
-            host.showError(OUT_OF_MEMORY);
-            return;
-        }
-        host.AdvanceTo(STEP_UNPACK);
-    }
-    void UnpackPackage() override {
-        calls.push_back("unpack");
-        host.AdvanceTo(STEP_INSTALL);
-    }
-    void InstallFiles() override {
-        calls.push_back("install");
-        if (scenario.folderMissing) {
-            host.showError(TEXT_NOT_DOWNLOADED);
-            return;
-        }
-        if (scenario.copyFails) host.showError(TEXT_NOT_DOWNLOADED);
-        host.AdvanceTo(STEP_CLEANUP);
-    }
-    void RemoveWorkFolder() override {
-        calls.push_back("remove");
-        host.AdvanceTo(STEP_FINISH);
-    }
-    void LaunchTargetAndClose() override {
-        calls.push_back("launch");
-        host.PostClose();
-    }
-};
-
-struct UpdateRun {
-    explicit UpdateRun(const Scenario& scenario)
-        : dialog(window, {"VelmoraUpdater", "http://127.0.0.1:8080/x", "app.bin"}, "/opt/app/VelmoraUpdater",
-                 privateLog.logger),
-          steps(dialog, scenario) {
-        dialog.UseSteps(steps);
-        dialog.OnInitDialog();
-        // Every tick kills the timer first; only a step that wants a successor re-arms it.
-        for (int tick = 0; window.timerArmed && tick < 20; ++tick) {
-            EXPECT_EQ(window.timerId, IDT_STEP);
-            EXPECT_EQ(window.timerDelay, STEP_DELAY_MS);
-            dialog.OnTimer(IDT_STEP);
-        }
-        log = privateLog.tail.Lines();
-    }
-    PrivateLog privateLog;
-    FakeWindow window;
-    CVelmoraUpdaterDlg dialog;
-    FakeSteps steps;
-    std::vector<std::string> log;
-
-    int LinesWith(const std::string& part) const {
-        int count = 0;
-        for (const std::string& line : log) count += line.find(part) != std::string::npos;
-        return count;
-    }
+// What a step's work does in a row.
+enum class Does {
+    Next,
+    Fail,               // step 1: no package named
+    ErrorThenFail,      // step 1: a network failure
+    ErrorThenStop,      // step 5: a folder is missing
+    ErrorThenNext,      // step 5: a copy failed
+    Throw,              // std::runtime_error("disk on fire")
+    OutOfMemory,        // std::bad_alloc
+    ThrowSomethingElse, // not a std::exception
 };
 
 std::string Error(const std::string& text) { return TEXT_ERROR_PREFIX + text; }
+std::string Info(const std::string& text) { return "[INFO]  " + text; }
+std::string Logged(const std::string& error) { return "[ERROR] " + error; }
 
-TEST(Sequence, FullRunShowsEveryStepAndCloses) {
-    UpdateRun run(Scenario{"full"});
-    const std::vector<std::string> shown = {TEXT_PLEASE_WAIT, TEXT_PREPARING,  TEXT_DOWNLOADING,
-                                            TEXT_UNPACKING,   TEXT_INSTALLING, TEXT_FINISHING,
-                                            TEXT_DONE};
+// The texts the steps show first, by step.
+const std::map<int32_t, std::string> kStepTexts = {
+    {1, TEXT_PREPARING}, {3, TEXT_DOWNLOADING}, {4, TEXT_UNPACKING}, {5, TEXT_INSTALLING},
+    {6, TEXT_FINISHING}, {7, TEXT_DONE}};
+
+// A row: what each step does (steps not named go on; the last one closes)
+// and what the window and the log show for it.
+struct Row {
+    const char* name;
+    std::map<int32_t, Does> does;
+    std::vector<std::string> shown;   // status texts after the waiting text
+    std::vector<int> positions;
+    std::vector<std::string> logged;  // level tag and message
+    int closes;
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+// The run of steps 1..last, each showing its text, with the bar at their
+// positions; the last one fails with error.
+Row StopsAt(const char* name, int32_t last, Does does, const std::string& error) {
+    Row row{name, {{last, does}}, {}, {0}, {}, 0};
+    for (int32_t step = 1; step <= last; ++step) {
+        if (step > 1) row.positions.push_back(step - 1);
+        if (kStepTexts.count(step)) {
+            row.shown.push_back(kStepTexts.at(step));
+            row.logged.push_back(Info(kStepTexts.at(step)));
+        }
+    }
+    row.shown.push_back(Error(error));
+    row.logged.push_back(Logged(Error(error)));
+    return row;
+}
+
+const std::vector<std::string> kAllTexts = {TEXT_PREPARING,  TEXT_DOWNLOADING, TEXT_UNPACKING,
+                                            TEXT_INSTALLING, TEXT_FINISHING,   TEXT_DONE};
+
+std::vector<std::string> AllLogged() {
+    std::vector<std::string> lines;
+    for (const std::string& text : kAllTexts) lines.push_back(Info(text));
+    return lines;
+}
+
+const Row kRows[] = {
+    {"full", {}, kAllTexts, {0, 1, 2, 3, 4, 5, 6}, AllLogged(), 1},
+    {"no_package", {{1, Does::Fail}}, {TEXT_PREPARING}, {0, 7}, {Info(TEXT_PREPARING)}, 0},
+    {"network_fails", {{1, Does::ErrorThenFail}}, {TEXT_PREPARING, Error(NETWORK_ERROR)}, {0, 7},
+     {Info(TEXT_PREPARING), Logged(Error(NETWORK_ERROR))}, 0},
+    {"copy_fails",
+     {{5, Does::ErrorThenNext}},
+     {TEXT_PREPARING, TEXT_DOWNLOADING, TEXT_UNPACKING, TEXT_INSTALLING, Error(TEXT_NOT_DOWNLOADED),
+      TEXT_FINISHING, TEXT_DONE},
+     {0, 1, 2, 3, 4, 5, 6},
+     {Info(TEXT_PREPARING), Info(TEXT_DOWNLOADING), Info(TEXT_UNPACKING), Info(TEXT_INSTALLING),
+      Logged(Error(TEXT_NOT_DOWNLOADED)), Info(TEXT_FINISHING), Info(TEXT_DONE)},
+     1},
+    StopsAt("folder_missing", 5, Does::ErrorThenStop, TEXT_NOT_DOWNLOADED),
+    StopsAt("query_throws", 1, Does::OutOfMemory, "std::bad_alloc"),
+    StopsAt("prepare_throws", 2, Does::Throw, "disk on fire"),
+    StopsAt("download_throws", 3, Does::OutOfMemory, "std::bad_alloc"),
+    StopsAt("download_throws_other", 3, Does::Throw, "disk on fire"),
+    StopsAt("unpack_throws", 4, Does::OutOfMemory, "std::bad_alloc"),
+    StopsAt("install_throws", 5, Does::Throw, "disk on fire"),
+    StopsAt("cleanup_throws", 6, Does::OutOfMemory, "std::bad_alloc"),
+    StopsAt("finish_throws", 7, Does::Throw, "disk on fire"),
+    StopsAt("something_else_thrown", 4, Does::ThrowSomethingElse, "unknown exception"),
+};
+
+StepOutcome Perform(Does does, IStepHost& host, int32_t step) {
+    switch (does) {
+    case Does::Next:
+        return step == STEP_FINISH ? StepOutcome::Close : StepOutcome::Next;
+    case Does::Fail:
+        return StepOutcome::Fail;
+    case Does::ErrorThenFail:
+        host.showError(NETWORK_ERROR);
+        return StepOutcome::Fail;
+    case Does::ErrorThenStop:
+        host.showError(TEXT_NOT_DOWNLOADED);
+        return StepOutcome::Stop;
+    case Does::ErrorThenNext:
+        host.showError(TEXT_NOT_DOWNLOADED);
+        return StepOutcome::Next;
+    case Does::Throw:
+        throw std::runtime_error("disk on fire");
+    case Does::OutOfMemory:
+        throw std::bad_alloc();
+    case Does::ThrowSomethingElse:
+        throw 42;
+    }
+    return StepOutcome::Stop;
+}
+
+// The dialog on a fake window with a private log, pumped like a main loop:
+// invoked calls first, then the timer's tick, until nothing is left to do.
+struct UpdateRun {
+    UpdateRun() : dialog(window, {"VelmoraUpdater", "http://127.0.0.1:8080/x", "app.bin"},
+                         "/opt/app/VelmoraUpdater", privateLog.logger) {}
+
+    // Replaces the work of every row; each call records its step and thread.
+    void UseWork(std::function<StepOutcome(IStepHost&, int32_t)> work) {
+        std::vector<StepRow> steps = UpdateSequence();
+        for (StepRow& row : steps) {
+            row.work = [this, work, step = row.step](IStepHost& host) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ran.push_back(step);
+                    workThreads.insert(std::this_thread::get_id());
+                }
+                return work(host, step);
+            };
+        }
+        dialog.UseSteps(std::move(steps));
+    }
+
+    void Start() { dialog.OnInitDialog(); }
+
+    void Pump() {
+        for (int round = 0; round < 200; ++round) {
+            if (dialog.StepRunning()) {
+                window.RunInvoked(true);
+            } else if (!window.RunInvoked(false)) {
+                if (!window.timerArmed) return;
+                // Every tick kills the timer first; only a step that wants a successor re-arms it.
+                EXPECT_EQ(window.timerId, IDT_STEP);
+                EXPECT_EQ(window.timerDelay, STEP_DELAY_MS);
+                dialog.OnTimer(IDT_STEP);
+            }
+        }
+        ADD_FAILURE() << "the run never came to rest";
+    }
+
+    // Level tag and message of every line.
+    std::vector<std::string> Logged() const {
+        std::vector<std::string> lines;
+        for (const std::string& line : privateLog.tail.Lines()) {
+            const size_t message = line.find("] : ");
+            lines.push_back(line.substr(0, 8) + line.substr(message + 4));
+        }
+        return lines;
+    }
+
+    PrivateLog privateLog;
+    FakeWindow window;
+    CVelmoraUpdaterDlg dialog;
+    std::mutex mutex;
+    std::vector<int32_t> ran;
+    std::set<std::thread::id> workThreads;
+};
+
+class Sequence : public testing::TestWithParam<Row> {};
+
+TEST_P(Sequence, ShowsLogsAndMovesTheBarAsTheRowSays) {
+    const Row& row = GetParam();
+    UpdateRun run;
+    run.UseWork([&row](IStepHost& host, int32_t step) {
+        const auto found = row.does.find(step);
+        return Perform(found == row.does.end() ? Does::Next : found->second, host, step);
+    });
+    run.Start();
+    run.Pump();
+
+    std::vector<std::string> shown = {TEXT_PLEASE_WAIT};
+    shown.insert(shown.end(), row.shown.begin(), row.shown.end());
     EXPECT_EQ(run.window.statusHistory, shown);
-    EXPECT_EQ(run.window.positions, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(run.window.positions, row.positions);
+    EXPECT_EQ(run.Logged(), row.logged);
+    EXPECT_EQ(run.window.closeRequests, row.closes);
+    EXPECT_FALSE(run.window.timerArmed);
     EXPECT_EQ(run.window.rangeLow, 0);
     EXPECT_EQ(run.window.rangeHigh, 7);
-    EXPECT_EQ(run.steps.calls, (std::vector<std::string>{"query app.bin", "prepare", "download |pkg.zip",
-                                                         "unpack", "install", "remove", "launch"}));
-    EXPECT_EQ(run.window.closeRequests, 1);
-    EXPECT_FALSE(run.window.timerArmed);
 
-    // Six information lines, one per text but the first, and nothing else.
-    ASSERT_EQ(run.log.size(), 6u);
-    for (size_t i = 0; i < run.log.size(); ++i) {
-        const std::string expected = "[CVelmoraUpdaterDlg::showMessage:";
-        EXPECT_EQ(run.log[i].rfind("[INFO]  ", 0), 0u) << run.log[i];
-        EXPECT_NE(run.log[i].find(expected), std::string::npos) << run.log[i];
-        const std::string end = "] : " + shown[i + 1];
-        EXPECT_EQ(run.log[i].substr(run.log[i].size() - end.size()), end);
+    EXPECT_EQ(run.window.callsOffThread, 0) << "a window call came from the worker";
+    ASSERT_EQ(run.workThreads.size(), 1u) << "every step on the one worker";
+    EXPECT_NE(*run.workThreads.begin(), std::this_thread::get_id()) << "work on the window's thread";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Sequence, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+TEST(SequenceLines, FullRunLogsFromShowMessageOnly) {
+    UpdateRun run;
+    run.UseWork([](IStepHost& host, int32_t step) { return Perform(Does::Next, host, step); });
+    run.Start();
+    run.Pump();
+    EXPECT_EQ(run.ran, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
+    for (const std::string& line : run.privateLog.tail.Lines()) {
+        EXPECT_NE(line.find("[CVelmoraUpdaterDlg::showMessage:"), std::string::npos) << line;
     }
 }
 
-TEST(Sequence, PackageFolderReachesTheDownload) {
-    Scenario scenario{"folder"};
-    scenario.package = {"v2", "pkg.zip"};
-    UpdateRun run(scenario);
-    EXPECT_EQ(run.steps.calls[2], "download v2|pkg.zip");
+// A step's own lines and its reports reach the log in the order it made them.
+TEST(SequenceLines, StepLinesAndReportsKeepTheirOrder) {
+    UpdateRun run;
+    run.UseWork([](IStepHost& host, int32_t step) {
+        if (step != STEP_QUERY_VERSION) return StepOutcome::Stop;
+        host.Log().write("F", 1, LOG_INFO, "URL : a");
+        host.showMessage("one");
+        host.Log().write("F", 2, LOG_INFO, "response : 50%");
+        host.showError("two");
+        host.Log().write("F", 3, LOG_INFO, "after");
+        return StepOutcome::Stop;
+    });
+    run.Start();
+    run.Pump();
+    EXPECT_EQ(run.Logged(), (std::vector<std::string>{Info(TEXT_PREPARING), Info("URL : a"), Info("one"),
+                                                      Info("response : 50%"), Logged(Error("two")),
+                                                      Info("after")}));
+    EXPECT_EQ(run.window.status, Error("two"));
+    EXPECT_EQ(run.window.callsOffThread, 0);
 }
 
-// Each way the sequence can end early: what stays on the status line, where
-// the bar stands, which steps ran, and how many error lines were logged.
-struct EarlyEnd {
-    Scenario scenario;
-    std::string finalStatus;
-    int finalPosition;
-    size_t stepsRun;
-    int errorLines;
+// The bar's text a step sets arrives in order and is cleared when it ends.
+TEST(SequenceLines, ProgressTextIsClearedWhenTheStepEnds) {
+    UpdateRun run;
+    run.UseWork([](IStepHost& host, int32_t step) {
+        if (step != STEP_QUERY_VERSION) return StepOutcome::Stop;
+        host.ShowProgressText("1 / 2");
+        host.ShowProgressText("2 / 2");
+        return StepOutcome::Stop;
+    });
+    run.Start();
+    run.Pump();
+    EXPECT_EQ(run.window.progressTexts, (std::vector<std::string>{"1 / 2", "2 / 2", ""}));
+}
+
+// Holds a step's work until the test lets it go on.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, open = false;
+    void Enter() {
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(5), [this] { return open; });
+    }
+    bool Entered() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return entered;
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
 };
 
-class SequenceEnds : public testing::TestWithParam<EarlyEnd> {};
+// Runs until the given step's work is held at its gate.
+void RunUntilHeldAt(UpdateRun& run, Gate& gate, int32_t held, bool& stopSeen) {
+    run.UseWork([&gate, held, &stopSeen](IStepHost& host, int32_t step) {
+        if (step == held) {
+            gate.Enter();
+            // A download polls the flag; wait for it a moment as a download would.
+            for (int i = 0; i < 50 && !host.StopRequested(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            stopSeen = host.StopRequested();
+        }
+        return Perform(Does::Next, host, step);
+    });
+    run.Start();
+    for (int round = 0; round < 2000 && !gate.Entered(); ++round) {
+        if (!run.window.RunInvoked(false) && !run.dialog.StepRunning() && run.window.timerArmed) {
+            run.dialog.OnTimer(IDT_STEP);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(gate.Entered()) << "step " << held << " never started";
+}
 
-TEST_P(SequenceEnds, LeavesTheWindowOpenWithItsText) {
-    const EarlyEnd& c = GetParam();
-    UpdateRun run(c.scenario);
-    EXPECT_EQ(run.window.status, c.finalStatus);
-    EXPECT_EQ(run.window.positions.back(), c.finalPosition);
-    EXPECT_EQ(run.steps.calls.size(), c.stepsRun);
-    EXPECT_EQ(run.LinesWith("[ERROR] "), c.errorLines);
-    EXPECT_EQ(run.window.closeRequests, 0);
+// Esc during a step: no later step runs; the window closes after that step.
+// Only the download is asked to stop; an install runs to its end.
+struct CloseCase {
+    const char* name;
+    int32_t step;
+    bool stopAsked;
+};
+void PrintTo(const CloseCase& row, std::ostream* out) { *out << row.name; }
+
+class CloseDuringAStep : public testing::TestWithParam<CloseCase> {};
+
+TEST_P(CloseDuringAStep, ClosesWhenTheStepHasEnded) {
+    UpdateRun run;
+    Gate gate;
+    bool stopSeen = false;
+    RunUntilHeldAt(run, gate, GetParam().step, stopSeen);
+    EXPECT_FALSE(run.dialog.OnCloseRequest()) << "not while the step runs";
+    gate.Open();
+    run.Pump();
+    EXPECT_EQ(stopSeen, GetParam().stopAsked);
+    EXPECT_EQ(run.ran.back(), GetParam().step) << "a later step ran";
+    EXPECT_EQ(run.window.closeRequests, 1);
     EXPECT_FALSE(run.window.timerArmed);
 }
 
-Scenario NoPackage() {
-    Scenario s{"no_package"};
-    s.package = {"v2", ""};
-    return s;
-}
-Scenario NetworkFails() {
-    Scenario s{"network_fails"};
-    s.networkFails = true;
-    return s;
-}
-Scenario DownloadThrows() {
-    Scenario s{"download_throws"};
-    s.downloadThrows = true;
-    return s;
-}
-Scenario FolderMissing() {
-    Scenario s{"folder_missing"};
-    s.folderMissing = true;
-    return s;
+INSTANTIATE_TEST_SUITE_P(Steps, CloseDuringAStep,
+                         testing::Values(CloseCase{"query", STEP_QUERY_VERSION, false},
+                                         CloseCase{"download", STEP_DOWNLOAD, true},
+                                         CloseCase{"install", STEP_INSTALL, false}),
+                         [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+// The real table's first and third rows: the reply's folder and file reach the job,
+// and the download asks for them.
+TEST(SequenceTable, PackageNamedByTheReplyIsDownloaded) {
+    ClearProxyEnvironment();
+    LoopbackServer server([](int socket, const std::string& request) {
+        SendAll(socket, request.rfind("GET /version/", 0) == 0 ? HttpReply("200 OK", "1:pkg.zip:v2")
+                                                               : HttpReply("200 OK", "PK"));
+    });
+    TempFolder work;
+    RecordingHost host;
+    host.job.serverHost = server.hostPort();
+    host.job.targetProgram = "app.bin";
+    host.job.workFolder = work.path();
+    const std::vector<StepRow> table = UpdateSequence();
+    EXPECT_EQ(table[0].work(host), StepOutcome::Next);
+    EXPECT_EQ(host.job.packageFolder, "v2");
+    EXPECT_EQ(host.job.packageFile, "pkg.zip");
+    EXPECT_EQ(table[2].step, STEP_DOWNLOAD);
+    EXPECT_EQ(table[2].work(host), StepOutcome::Next);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1].substr(0, server.Requests()[1].find("\r\n")), "GET /update/v2/pkg.zip HTTP/1.1");
+    EXPECT_EQ(work.Read("pkg.zip"), "PK");
+
+    host.job.packageFile.clear();  // nothing to fetch: the download stops there
+    EXPECT_EQ(table[2].work(host), StepOutcome::Stop);
+    EXPECT_EQ(server.Requests().size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SequenceEnds,
-    testing::Values(EarlyEnd{NoPackage(), TEXT_PREPARING, 7, 1, 0},
-                    EarlyEnd{NetworkFails(), Error(NETWORK_ERROR), 7, 1, 1},
-                    EarlyEnd{DownloadThrows(), Error(OUT_OF_MEMORY), 2, 3, 1},
-                    EarlyEnd{FolderMissing(), Error(TEXT_NOT_DOWNLOADED), 4, 5, 1}),
-    [](const testing::TestParamInfo<EarlyEnd>& info) { return std::string(info.param.scenario.name); });
-
-TEST(Sequence, NoPackageLogsNoErrorAndNoFailureText) {
-    UpdateRun run(NoPackage());
-    EXPECT_EQ(run.LinesWith(TEXT_FAILED), 0);
-}
-
-TEST(Sequence, CopyFailureShowsTheErrorThenFinishes) {
-    Scenario scenario{"copy_fails"};
-    scenario.copyFails = true;
-    UpdateRun run(scenario);
-    const std::vector<std::string>& h = run.window.statusHistory;
-    ASSERT_GE(h.size(), 3u);
-    EXPECT_EQ(h[h.size() - 3], Error(TEXT_NOT_DOWNLOADED));
-    EXPECT_EQ(h[h.size() - 2], TEXT_FINISHING);
-    EXPECT_EQ(h.back(), TEXT_DONE);
-    EXPECT_EQ(run.window.closeRequests, 1);
+TEST(Sequence, CloseBetweenStepsIsAtOnce) {
+    UpdateRun run;
+    run.Start();
+    EXPECT_TRUE(run.dialog.OnCloseRequest());
+    EXPECT_EQ(run.window.closeRequests, 0) << "the window closes itself";
 }
 
 TEST(Sequence, FailureStepFillsAnEmptyStatusLine) {
     FakeWindow window;
     PrivateLog log;
     CVelmoraUpdaterDlg dialog(window, {"u", "http://h/", "a"}, "/opt/u", log.logger);
-    dialog.AdvanceTo(STEP_FAILED);
+    dialog.Job().step = STEP_FAILED;
     window.SetStatusText("");
     dialog.OnTimer(IDT_STEP);
     EXPECT_EQ(window.status, TEXT_FAILED);
@@ -223,18 +395,21 @@ TEST(Sequence, FailureStepFillsAnEmptyStatusLine) {
 
 TEST(Sequence, StepOutsideTheTableDoesNothing) {
     FakeWindow window;
-    CVelmoraUpdaterDlg dialog(window, {"u", "http://h/", "a"}, "/opt/u");
+    PrivateLog log;
+    CVelmoraUpdaterDlg dialog(window, {"u", "http://h/", "a"}, "/opt/u", log.logger);
     for (int step : {-1, 0, 9}) {
         dialog.Job().step = step;
-        dialog.RunStep();
+        dialog.OnTimer(IDT_STEP);
     }
     EXPECT_TRUE(window.statusHistory.empty());
     EXPECT_FALSE(window.timerArmed);
+    EXPECT_FALSE(dialog.StepRunning());
 }
 
 TEST(Sequence, AboutItemOpensTheAboutBox) {
     FakeWindow window;
-    CVelmoraUpdaterDlg dialog(window, {"u"}, "/opt/u");
+    PrivateLog log;
+    CVelmoraUpdaterDlg dialog(window, {"u"}, "/opt/u", log.logger);
     dialog.OnSysCommand(res::IDM_ABOUTBOX);
     dialog.OnSysCommand(res::IDM_ABOUTBOX | 0x3);  // the low four bits are the system's
     dialog.OnSysCommand(0xF060);              // close: the window's own business

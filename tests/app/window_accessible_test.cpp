@@ -16,6 +16,9 @@
 
 namespace {
 
+// Python with the bridge starts in well under a second on an idle machine.
+constexpr int kReaderSeconds = 8;
+
 // Lines "depth|role|name|value" of the reader's output.
 bool HasObject(const std::string& tree, const std::string& role, const std::string& name,
                const std::string& value = "") {
@@ -44,6 +47,7 @@ TEST(UpdateWindowAccessibility, ShowsTheTextsTheBarAndTheStatusLine) {
         [&] {
             if (reading && !reading->Done()) return false;
             // The bridge registers the window a moment after it shows.
+            if (reading && reading->TimedOut()) ADD_FAILURE() << "the reader hung: " << reading->Output();
             if (reading && reading->ExitCode() == 0) {
                 tree = reading->Output();
                 return true;
@@ -53,7 +57,7 @@ TEST(UpdateWindowAccessibility, ShowsTheTextsTheBarAndTheStatusLine) {
                 return true;
             }
             reading = std::make_unique<BackgroundCommand>("/usr/bin/python3 " + reader,
-                                                          "accessible_tree.txt");
+                                                          "accessible_tree.txt", kReaderSeconds);
             return false;
         },
         [&] {

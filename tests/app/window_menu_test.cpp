@@ -58,8 +58,8 @@ TEST(UpdateWindowMenu, EndsWithTheAboutItemWhichOpensTheAboutBox) {
                 }
             }
             if (self->Ticks() < ticksWhenOpened + 3) return false;
+            if (!FocusWindow(about)) return false;
             ticksWhenOpened = 0;
-            XdoTool("windowfocus --sync " + about);
             close();
             return true;
         };
@@ -77,8 +77,7 @@ TEST(UpdateWindowMenu, EndsWithTheAboutItemWhichOpensTheAboutBox) {
     ScriptedHandler handler(dialog, {
         [&] {
             window = FindWindow("Kestrune");
-            if (window.empty()) return false;
-            XdoTool("windowfocus --sync " + window);
+            if (window.empty() || !FocusWindow(window)) return false;
             XdoTool("mousemove --window " + window + " 240 150 click 3");
             return true;
         },
@@ -101,10 +100,12 @@ TEST(UpdateWindowMenu, EndsWithTheAboutItemWhichOpensTheAboutBox) {
             return true;
         },
         closeAboutWith([] { XdoTool("key Escape"); }),
-        afterAboutRun(1, [&] {
-            XdoTool("windowfocus --sync " + window);
+        afterAboutRun(1, [] {}),
+        [&] {
+            if (!FocusWindow(window)) return false;
             XdoTool("key Menu");
-        }),
+            return true;
+        },
         [&] {
             if (!menuOpen(true)) return false;
             XdoTool("key Up Return");  // the last item
@@ -140,8 +141,7 @@ TEST(UpdateWindowMenu, CloseItemEndsTheRun) {
     ScriptedHandler handler(dialog, {
         [&] {
             const std::string window = FindWindow("Kestrune");
-            if (window.empty()) return false;
-            XdoTool("windowfocus --sync " + window);
+            if (window.empty() || !FocusWindow(window)) return false;
             XdoTool("key shift+F10");
             return true;
         },

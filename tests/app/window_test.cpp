@@ -125,6 +125,42 @@ TEST(UpdateWindow, ShowsDialog102WithItsTextsFontsAndPlaces) {
     EXPECT_TRUE(dialog.Inspect().title.empty()) << "the window is gone after DoModal";
 }
 
+// The bar's own text sits inside the bar's box: the layout stays dialog 102's.
+TEST(UpdateWindow, ShowsTheBarsTextInsideTheBar) {
+    platform::UpdateDialog dialog;
+    std::string window;
+    ScriptedHandler handler(dialog, {
+        FindUpdateWindow(window),
+        [&] {
+            dialog.SetProgressText("12.3 MB / 256.0 MB · 5.1 MB/s");  // CP949
+            return true;
+        },
+        [&] {
+            const platform::ShownWindow shown = dialog.Inspect();
+            EXPECT_EQ(shown.progressText, u8"12.3 MB / 256.0 MB · 5.1 MB/s");
+            ExpectBox(shown.progress, kProgress, "progress bar with its text");
+            ExpectBox(shown.status.box, kStatus, "status line");
+            EXPECT_TRUE(SaveScreenshot(window, "update_window_bar_text.png"));
+            dialog.SetProgressText("");
+            return true;
+        },
+        [&] {
+            const platform::ShownWindow shown = dialog.Inspect();
+            EXPECT_EQ(shown.progressText, "");
+            ExpectBox(shown.progress, kProgress, "progress bar without text");
+            dialog.PostClose();
+            return true;
+        },
+    });
+    handler.onInit = [&] {
+        dialog.SetStatusText("최신 버전을 다운로드 중 입니다.");
+        dialog.SetProgressRange(0, 7);
+        dialog.SetProgressPos(2);
+    };
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(handler.Finished());
+}
+
 TEST(UpdateWindow, KeepsTheStatusTextsByteLength) {
     platform::UpdateDialog dialog;
     EXPECT_EQ(dialog.GetStatusTextLength(), 6) << "\"Static\" until a text is set";
@@ -223,7 +259,7 @@ TEST_P(UpdateWindowEnding, EndsTheModalRun) {
             if (ending.keys == nullptr) {
                 SendCloseBox(window);
             } else {
-                XdoTool("windowfocus --sync " + window);
+                if (!FocusWindow(window)) return false;
                 XdoTool(std::string("key ") + ending.keys);
             }
             sent = true;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,18 +38,38 @@ std::string StartAndReadLine(std::vector<std::string> argv, const std::string& f
         _exit(127);
     }
     close(ready[1]);
+    // One bound for the whole line: a server that never gets ready fails the
+    // set-up within seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::string line;
-    pollfd wait{ready[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&wait, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') line += c;
+    for (char c = 0; c != '\n';) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd wait{ready[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) != 1 ||
+            read(ready[0], &c, 1) != 1) {
+            line.clear();
+            break;
+        }
+        if (c != '\n') line += c;
+    }
     close(ready[0]);
     return line;
 }
 
+// Asks the server to end and gives it a second to do so before killing it.
 void Stop(pid_t& pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    bool ended = false;
+    for (int round = 0; round < 100 && !ended; ++round) {
+        ended = waitpid(pid, nullptr, WNOHANG) != 0;
+        if (!ended) usleep(10 * 1000);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
     pid = -1;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "platform/http.h"
 #include "support/loopback_server.h"
@@ -40,6 +41,59 @@ TEST(HttpRequest, SendReturnsOnceTheFinalHeadersHaveArrived) {
         EXPECT_EQ(std::string(buffer, count), "body");
         EXPECT_TRUE(request.Read(buffer, sizeof buffer, count));
         EXPECT_EQ(count, 0u);
+    }
+}
+
+// A server that answers slowly or never: the stop flag, set on another
+// thread, ends the wait for the headers and for the body within moments.
+TEST(HttpRequest, StopFlagEndsTheWaitAtOnce) {
+    ClearProxyEnvironment();
+    struct Case {
+        const char* name;
+        std::string before;  // what the server sends, then nothing more for 10 s
+        bool headersArrive;
+    };
+    const Case cases[] = {
+        {"waiting for the headers", "", false},
+        {"waiting for the body", "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nabc", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        LoopbackServer server([&](int socket, const std::string&) {
+            SendAll(socket, c.before);
+            released.wait_for(std::chrono::seconds(10));
+        });
+        platform::InternetSession session;
+        ASSERT_TRUE(session.Open("Test", platform::INTERNET_OPEN_TYPE_DIRECT));
+        std::atomic<bool> stop{false};
+        platform::HttpRequest request;
+        request.StopWhen(&stop);
+        std::thread stopper([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        bool ok = request.OpenUrl(session, "http://" + server.hostPort() + "/p.zip", 0);
+        EXPECT_EQ(ok, c.headersArrive);
+        if (ok) {
+            uint64_t length = 0;
+            EXPECT_TRUE(request.ContentLength(length));
+            EXPECT_EQ(length, 1000000u);
+            char buffer[16];
+            uint32_t count = 0;
+            ASSERT_TRUE(request.Read(buffer, sizeof buffer, count));
+            EXPECT_EQ(std::string(buffer, count), "abc");
+            ok = request.Read(buffer, sizeof buffer, count);
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(count, 0u);
+        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(platform::LastError(), platform::ERROR_INTERNET_OPERATION_CANCELLED);
+        EXPECT_LT(waited, std::chrono::milliseconds(900));
+        stopper.join();
+        release.set_value();
     }
 }
 

@@ -97,7 +97,8 @@ private:
 // "code response" of one version request.
 std::string Outcome(const std::string& url) {
     std::string response;
-    const uint32_t code = Send_Internet(url, "filename=a.exe&format=json", response);
+    Logger log;
+    const uint32_t code = Send_Internet(log, url, "filename=a.exe&format=json", response);
     return std::to_string(code) + " " + response;
 }
 
@@ -107,8 +108,9 @@ protected:
 
     void SetUp() override {
         ClearProxyEnvironment();
-        if (!Shell("openssl version >/dev/null 2>&1")) GTEST_SKIP() << "openssl is not installed";
-        if (!Shell("python3 -c 'import ssl' >/dev/null 2>&1")) GTEST_SKIP() << "python3 is not installed";
+        ASSERT_TRUE(Shell("openssl version >/dev/null 2>&1")) << "openssl not found: install the Debian package openssl";
+        ASSERT_TRUE(Shell("python3 -c 'import ssl' >/dev/null 2>&1"))
+            << "python3 not found: install the Debian package python3";
         ASSERT_TRUE(MakeCertificates(folder_)) << folder_.Read("openssl.log");
         std::vector<std::string> pairs;
         for (const char* name : {"valid", "wrong-name", "expired"}) {

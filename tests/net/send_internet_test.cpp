@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 
 #include "support/log_tail.h"
 #include "isolated_child.h"
@@ -16,6 +17,13 @@
 namespace {
 
 const std::string kQuery = "filename=Velmora.exe&format=json";
+
+// The log start-up would make: beside the test executable, where every test
+// process of it writes.
+Logger& TestLog() {
+    static Logger log;
+    return log;
+}
 
 // Every test of this program logs into the same daily file beside it; taking
 // turns keeps the lines of one test together when tests run in parallel.
@@ -68,9 +76,9 @@ TEST(RequestHeaderBlock, HoldsThreeHeadersAndEndsInThreeLineBreaks) {
 TEST_F(SendInternet, SendsTheQueryLogsItAndAppendsTheReply) {
     LoopbackServer server(HttpReply("200 OK", "x:p.zip:"));
     const std::string url = "http://" + server.hostPort() + "/version";
-    LogTail log;
+    LogTail log(TestLog());
     std::string response = "kept:";
-    ASSERT_EQ(Send_Internet(url, kQuery, response), 0u);
+    ASSERT_EQ(Send_Internet(TestLog(), url, kQuery, response), 0u);
 
     EXPECT_EQ(response, "kept:x:p.zip:");
     EXPECT_EQ(server.Requests(), std::vector<std::string>{ExpectedRequest(
@@ -107,7 +115,7 @@ class SendInternetTarget : public SendInternet, public ::testing::WithParamInter
 TEST_P(SendInternetTarget, GoesOnTheWireAsExpected) {
     LoopbackServer server(HttpReply("200 OK", ""));
     std::string response;
-    ASSERT_EQ(Send_Internet("http://" + server.hostPort() + GetParam().path, GetParam().body, response), 0u);
+    ASSERT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + GetParam().path, GetParam().body, response), 0u);
     EXPECT_EQ(server.Requests(), std::vector<std::string>{ExpectedRequest(GetParam().target, server.hostPort())});
 }
 
@@ -157,7 +165,7 @@ TEST_P(SendInternetReply, IsDecoded) {
         SendAll(socket, reply.body);
     });
     std::string response;
-    ASSERT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 0u);
+    ASSERT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 0u);
     EXPECT_EQ(response, reply.response);
 }
 
@@ -166,12 +174,22 @@ INSTANTIATE_TEST_SUITE_P(Replies, SendInternetReply, ::testing::ValuesIn(kReplie
 
 TEST_F(SendInternet, EmptyReplyLogsAnEmptyResponse) {
     LoopbackServer server(HttpReply("200 OK", ""));
-    LogTail log;
+    LogTail log(TestLog());
     std::string response;
-    ASSERT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 0u);
+    ASSERT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 0u);
     EXPECT_EQ(response, "");
     ASSERT_EQ(LoggedMessages(log).size(), 3u);
     EXPECT_EQ(LoggedMessages(log).back(), "response : ");
+}
+
+// A failed request: its code, the response as it was, no reply logged.
+void ExpectFailureLeavesTheResponse(const std::string& url, uint32_t code) {
+    LogTail log(TestLog());
+    std::string response = "kept";
+    EXPECT_EQ(Send_Internet(TestLog(), url, kQuery, response), code);
+    EXPECT_EQ(response, "kept");
+    EXPECT_EQ(LoggedMessages(log),
+              (std::vector<std::string>{"URL : " + url + "/appinfo.php", "POST Msg : " + kQuery}));
 }
 
 // Failures before any reply: the code, the response as it was, no reply logged.
@@ -199,27 +217,88 @@ TEST_P(SendInternetFailure, LeavesTheResponseAlone) {
     std::string url = GetParam().url;
     const size_t port = url.find('$');
     if (port != std::string::npos) url.replace(port, 1, closed.hostPort());
-    LogTail log;
-    std::string response = "kept";
-    EXPECT_EQ(Send_Internet(url, kQuery, response), GetParam().code);
-    EXPECT_EQ(response, "kept");
-    EXPECT_EQ(LoggedMessages(log),
-              (std::vector<std::string>{"URL : " + url + "/appinfo.php", "POST Msg : " + kQuery}));
+    ExpectFailureLeavesTheResponse(url, GetParam().code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, SendInternetFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Replies that are not whole, or too long to be a version reply: the code,
+// the response as it was and no reply logged. A reply cut inside the folder
+// field would otherwise name another folder.
+struct PartialCase {
+    const char* name;
+    std::string reply;
+    uint32_t code;
+};
+
+void PrintTo(const PartialCase& row, std::ostream* out) { *out << row.name; }
+
+const PartialCase kPartials[] = {
+    {"ShortOfItsLength", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nx:p.zip:v2/su", 12030},
+    {"ChunkedWithoutItsLastChunk",
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nc\r\nx:p.zip:v2/s\r\n", 12030},
+    {"ChunkCutShort", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100\r\nx:p.zip:v2/s", 12030},
+    {"OneByteBeyondOneMebibyte", HttpReply("200 OK", std::string((1 << 20) + 1, 'x')), 12152},
+    {"OneByteBeyondWithoutALength",
+     "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string((1 << 20) + 1, 'x'), 12152},
+};
+
+class SendInternetPartial : public SendInternet, public ::testing::WithParamInterface<PartialCase> {};
+
+TEST_P(SendInternetPartial, FailsAndLogsNoReply) {
+    LoopbackServer server(GetParam().reply);
+    const std::string url = "http://" + server.hostPort() + "/version";
+    ExpectFailureLeavesTheResponse(url, GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Partials, SendInternetPartial, ::testing::ValuesIn(kPartials),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SendInternet, ReplyOfOneMebibyteIsTakenWhole) {
+    LoopbackServer server(HttpReply("200 OK", std::string(1 << 20, 'x')));
+    std::string response;
+    ASSERT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 0u);
+    EXPECT_EQ(response.size(), 1u << 20);
+}
+
+long PeakResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A server that never stops (here: 256 MiB, unless the reader goes away
+// first) is cut off after 1 MiB, with the process's memory flat.
+// AddressSanitizer holds freed memory back, so its builds check the code only.
+TEST_F(SendInternet, EndlessReplyIsCutOffWithMemoryBounded) {
+    uint64_t sent = 0;
+    LoopbackServer server([&sent](int socket, const std::string&) {
+        if (!SendAll(socket, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
+        const std::string block(64 << 10, 'a');
+        while (sent < (256ull << 20) && SendAll(socket, block)) sent += block.size();
+    });
+    const long before = PeakResidentKilobytes();
+    std::string response = "kept";
+    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12152u);
+    EXPECT_EQ(response, "kept");
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(PeakResidentKilobytes() - before, 16 * 1024);
+#else
+    (void)before;
+#endif
+}
+
 TEST_F(SendInternet, ServerThatClosesWithoutReplyGivesInvalidResponse) {
     LoopbackServer server(std::string{});
     std::string response;
-    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12152u);
+    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12152u);
 }
 
 TEST_F(SendInternet, ServerThatAnswersNoHttpGivesInvalidResponse) {
     LoopbackServer server(std::string("hello\r\n\r\n"));
     std::string response;
-    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12152u);
+    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12152u);
 }
 
 TEST_F(SendInternet, ServerThatResetsTheConnectionGivesConnectionReset) {
@@ -228,21 +307,21 @@ TEST_F(SendInternet, ServerThatResetsTheConnectionGivesConnectionReset) {
         setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     });
     std::string response;
-    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12031u);
+    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12031u);
 }
 
 TEST_F(SendInternet, RedirectIsFollowed) {
     LoopbackServer target(HttpReply("200 OK", "x:moved.zip:"));
     LoopbackServer server(HttpReply("302 Found\r\nLocation: http://" + target.hostPort() + "/new", "old"));
     std::string response;
-    ASSERT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 0u);
+    ASSERT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 0u);
     EXPECT_EQ(response, "x:moved.zip:");
 }
 
 TEST_F(SendInternet, RedirectToAnotherSchemeFails) {
     LoopbackServer server(HttpReply("302 Found\r\nLocation: ftp://127.0.0.1/version", ""));
     std::string response;
-    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12156u);
+    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12156u);
 }
 
 TEST_F(SendInternet, EndlessRedirectsFail) {
@@ -250,7 +329,7 @@ TEST_F(SendInternet, EndlessRedirectsFail) {
         SendAll(socket, HttpReply("302 Found\r\nLocation: http://" + server.hostPort() + "/again", ""));
     });
     std::string response;
-    EXPECT_EQ(Send_Internet("http://" + server.hostPort() + "/version", kQuery, response), 12156u);
+    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12156u);
     EXPECT_EQ(server.Requests().size(), 11u);
 }
 
@@ -260,7 +339,7 @@ TEST_F(SendInternet, UsesTheEnvironmentsProxy) {
     LoopbackServer proxy(HttpReply("200 OK", "x:via-proxy.zip:"));
     setenv("http_proxy", ("http://" + proxy.hostPort()).c_str(), 1);
     std::string response;
-    const uint32_t code = Send_Internet("http://update.invalid/version", kQuery, response);
+    const uint32_t code = Send_Internet(TestLog(), "http://update.invalid/version", kQuery, response);
     unsetenv("http_proxy");
     ASSERT_EQ(code, 0u);
     EXPECT_EQ(response, "x:via-proxy.zip:");
@@ -277,7 +356,7 @@ TEST_F(SendInternet, ExceptionGivesOneAndItsMessage) {
     uint32_t code = 0;
     {
         FailingAllocations outOfMemory(4096);
-        code = Send_Internet(std::move(url), std::move(body), response);
+        code = Send_Internet(TestLog(), std::move(url), std::move(body), response);
     }
     EXPECT_EQ(code, 1u);
     EXPECT_EQ(response, "std::bad_alloc");
@@ -290,7 +369,7 @@ TEST_F(SendInternet, UnknownHostIsNotResolved) {
         CLONE_NEWNET, [] { return true; },
         [] {
             std::string response = "kept";
-            const uint32_t code = Send_Internet("http://update.invalid/version", kQuery, response);
+            const uint32_t code = Send_Internet(TestLog(), "http://update.invalid/version", kQuery, response);
             return std::to_string(code) + " " + response;
         });
     if (!run.permitted) GTEST_SKIP() << "network namespaces are not permitted here (needs CAP_SYS_ADMIN)";

@@ -116,6 +116,58 @@ TEST(FolderListing, MissingFolderCannotBeOpened) {
     EXPECT_FALSE(listing.Next(entry));
 }
 
+// A walk opens no folder through a link: not its root, not a sub-folder,
+// and not a folder that the listing saw but that became a link before the
+// walk went in. The entry operations then act on the link itself.
+TEST(FolderListing, WalkNeverEntersALink) {
+    TempFolder root, outside;
+    outside.Write("keep.txt", "precious");
+    fs::create_directory(root / "tree");
+    fs::create_directory(root / "tree/sub");
+    fs::create_directory_symlink(outside.path(), root / "tree-link");
+    platform::FolderListing rootOfLink, tree, sub;
+    for (const std::string name : {"tree-link", "tree-link/", "tree-link\\"}) {
+        EXPECT_TRUE(platform::IsSymbolicLink(root / name)) << name;
+        EXPECT_FALSE(rootOfLink.OpenTree(root / name, platform::FolderListing::Detail::KindOnly)) << name;
+    }
+    ASSERT_TRUE(tree.OpenTree(root / "tree", platform::FolderListing::Detail::KindOnly));
+
+    platform::FolderEntry entry;
+    while (tree.Next(entry) && entry.name != "sub") {
+    }
+    ASSERT_EQ(entry.name, "sub");
+    ASSERT_TRUE(entry.isFolder);
+    fs::rename(root / "tree/sub", root / "moved");
+    fs::create_directory_symlink(outside.path(), root / "tree/sub");  // swapped in meanwhile
+
+    EXPECT_FALSE(sub.OpenSubFolder(tree, "sub", platform::FolderListing::Detail::KindOnly));
+    EXPECT_TRUE(tree.IsLinkEntry("sub"));
+    EXPECT_FALSE(tree.RemoveEmptyEntry("sub"));
+    EXPECT_FALSE(platform::CopyFileOver(tree, "sub", root / "copy"));
+    mkfifo((root / "tree/pipe").c_str(), 0644);
+    EXPECT_FALSE(platform::CopyFileOver(tree, "pipe", root / "copy")) << "a pipe is no file to copy";
+    EXPECT_TRUE(tree.DeleteEntry("sub"));
+    EXPECT_FALSE(root.Exists("tree/sub"));
+    EXPECT_FALSE(root.Exists("copy"));
+    EXPECT_EQ(outside.Read("keep.txt"), "precious");
+}
+
+TEST(AppendingFile, AddsWholePiecesAtTheEnd) {
+    TempFolder root;
+    root.Write("log.txt", "first\r\n");
+    platform::AppendingFile file;
+    ASSERT_TRUE(file.Open(root.path() + "\\log.txt"));
+    EXPECT_TRUE(file.AppendWhole("second\r\n"));
+    EXPECT_EQ(root.Read("log.txt"), "first\r\nsecond\r\n");
+    EXPECT_FALSE(platform::AppendingFile().Open(root / "missing/log.txt"));
+}
+
+TEST(FreeSpace, IsKnownForAFolderAndZeroWhereNothingCanBeAsked) {
+    TempFolder root;
+    EXPECT_GT(platform::FreeSpace(root.path()), 0u);
+    EXPECT_EQ(platform::FreeSpace(root / "missing\\deeper"), 0u);
+}
+
 TEST(CopyFileOver, MakesTheTargetWithTheSourcesModeAndWriteTime) {
     TempFolder root;
     std::string content(300 * 1024 + 7, '\0');

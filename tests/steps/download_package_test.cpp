@@ -4,7 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "net/isolated_child.h"
+#include "platform/file_system.h"
 #include "steps/download_package.h"
+#include "steps/download_progress.h"
+#include "steps/step_guard.h"
 #include "support/failing_new.h"
 #include "support/loopback_server.h"
 #include "support/recording_host.h"
@@ -43,10 +51,9 @@ TEST_P(DownloadPackageUrl, StoresThePackageInTheWorkFolderAndAdvances) {
     LoopbackServer server(HttpReply("200 OK", "PK\x03\x04 package"));
     host.job.serverHost = server.hostPort();
     work.Write("PatchTemp/.keep", "");
-    DownloadPackage(host, GetParam().folder, "p.zip", work.path() + "\\PatchTemp");
+    EXPECT_EQ(DownloadPackage(host, GetParam().folder, "p.zip", work.path() + "\\PatchTemp"), StepOutcome::Next);
     EXPECT_EQ(server.Requests(), std::vector<std::string>{DownloadRequest(GetParam().target, server.hostPort())});
     EXPECT_EQ(work.Read("PatchTemp/p.zip"), "PK\x03\x04 package");
-    EXPECT_EQ(host.advances, std::vector<int>{STEP_UNPACK});
     EXPECT_TRUE(host.errors.empty());
 }
 
@@ -56,9 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Urls, DownloadPackageUrl, ::testing::ValuesIn(kUrls),
 TEST_F(DownloadTest, UnreachableServerLeavesNoFileAndStillAdvances) {
     ClosedPort closed;
     host.job.serverHost = closed.hostPort();
-    DownloadPackage(host, "", "p.zip", work.path());
+    EXPECT_EQ(DownloadPackage(host, "", "p.zip", work.path()), StepOutcome::Next);
     EXPECT_FALSE(work.Exists("p.zip"));
-    EXPECT_EQ(host.advances, std::vector<int>{STEP_UNPACK});
     EXPECT_EQ(DownloadToFile("http://" + closed.hostPort() + "/update/p.zip", work / "p.zip"), 0u);
     EXPECT_FALSE(work.Exists("p.zip"));
 }
@@ -66,13 +72,15 @@ TEST_F(DownloadTest, UnreachableServerLeavesNoFileAndStillAdvances) {
 TEST_F(DownloadTest, ExceptionIsShownAndStopsTheSequence) {
     LoopbackServer server(HttpReply("200 OK", "PK"));
     host.job.serverHost = server.hostPort();
-    std::string folder, file = "p.zip", workFolder = work.path();
+    const std::string workFolder = work.path();
+    StepOutcome outcome = StepOutcome::Next;
     {
         FailingAllocations outOfMemory(4096);
-        DownloadPackage(host, std::move(folder), std::move(file), std::move(workFolder));
+        // As the sequencer runs it.
+        outcome = RunGuarded([&](IStepHost& h) { return DownloadPackage(h, "", "p.zip", workFolder); }, host);
     }
     EXPECT_EQ(host.errors, std::vector<std::string>{"std::bad_alloc"});
-    EXPECT_TRUE(host.advances.empty());
+    EXPECT_EQ(outcome, StepOutcome::Stop);
 }
 
 // What the server sends -> what the file holds; the count is its length.
@@ -124,6 +132,197 @@ TEST_F(DownloadTest, IgnoresTheEnvironmentsProxy) {
     EXPECT_EQ(count, 2u);
     EXPECT_TRUE(proxy.Requests().empty());
     EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// What the bar says while the package arrives.
+struct ProgressCase {
+    const char* name;
+    uint64_t received, length;
+    double rate;
+    std::string text;
+};
+
+void PrintTo(const ProgressCase& row, std::ostream* out) { *out << row.name; }
+
+const ProgressCase kProgressTexts[] = {
+    {"Start", 0, 256000000, 0, "0.0 MB / 256.0 MB · 0.0 MB/s"},
+    {"Midway", 12345678, 256000000, 5.1e6, "12.3 MB / 256.0 MB · 5.1 MB/s"},
+    {"NoLength", 12345678, kUnknownLength, 5.1e6, "12.3 MB · 5.1 MB/s"},
+    {"Large", 4321000000ull, 4321000000ull, 123.45e6, "4321.0 MB / 4321.0 MB · 123.5 MB/s"},
+};
+
+class DownloadProgress : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(DownloadProgress, ShowsBytesTotalAndRate) {
+    const ProgressCase& c = GetParam();
+    EXPECT_EQ(DownloadProgressText(c.received, c.length, c.rate), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DownloadProgress, ::testing::ValuesIn(kProgressTexts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Counts what passes to the sink behind it.
+struct CountingSink : IDownloadSink {
+    uint64_t length = 0;
+    std::string data;
+    bool refuse = false;
+    bool SetLength(uint64_t announced) override {
+        length = announced;
+        return !refuse;
+    }
+    bool Add(const char* piece, size_t size) override {
+        data.append(piece, size);
+        return !refuse;
+    }
+};
+
+// A few times a second, with the rate of about the last second.
+TEST(ProgressSinkTest, RefreshesAFewTimesASecond) {
+    using namespace std::chrono;
+    RecordingHost host;
+    CountingSink behind;
+    steady_clock::time_point now{};
+    ProgressSink progress(behind, host, [&now] { return now; });
+    ASSERT_TRUE(progress.SetLength(10000000));
+    const std::string piece(100000, 'x');
+    for (int i = 0; i < 20; ++i) {  // 1 MB a second, in pieces of 0.1 s
+        now += milliseconds(100);
+        ASSERT_TRUE(progress.Add(piece.data(), piece.size()));
+    }
+    EXPECT_EQ(behind.length, 10000000u);
+    EXPECT_EQ(behind.data.size(), 2000000u);
+    EXPECT_EQ(host.progressTexts, (std::vector<std::string>{
+                                      "0.0 MB / 10.0 MB · 0.0 MB/s",
+                                      "0.3 MB / 10.0 MB · 1.0 MB/s",
+                                      "0.6 MB / 10.0 MB · 1.0 MB/s",
+                                      "0.9 MB / 10.0 MB · 1.0 MB/s",
+                                      "1.2 MB / 10.0 MB · 1.0 MB/s",
+                                      "1.5 MB / 10.0 MB · 1.0 MB/s",
+                                      "1.8 MB / 10.0 MB · 1.0 MB/s",
+                                  }));
+}
+
+TEST(ProgressSinkTest, PassesARefusalOn) {
+    RecordingHost host;
+    CountingSink behind;
+    behind.refuse = true;
+    ProgressSink progress(behind, host);
+    EXPECT_FALSE(progress.SetLength(kUnknownLength));
+    EXPECT_FALSE(progress.Add("x", 1));
+    EXPECT_TRUE(host.progressTexts.empty());
+}
+
+// The server announces 2 MB and sends 64 KiB, then a byte now and then: a
+// stop request ends the step at once and the partial package is gone.
+TEST_F(DownloadTest, StopRequestAbortsAndRemovesThePartialPackage) {
+    std::atomic<bool> closed{false};
+    LoopbackServer server([&closed](int socket, const std::string&) {
+        if (!SendAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\n\r\n" + std::string(64 << 10, 'p'))) return;
+        for (int i = 0; i < 500 && SendAll(socket, "p"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        closed = true;
+    });
+    host.job.serverHost = server.hostPort();
+    std::thread stopper([this] {
+        for (int i = 0; i < 500 && !work.Exists("p.zip"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        host.stop = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const StepOutcome outcome = DownloadPackage(host, "", "p.zip", work.path());
+    stopper.join();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(outcome, StepOutcome::Stop);
+    EXPECT_FALSE(work.Exists("p.zip"));
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    ASSERT_FALSE(host.progressTexts.empty());
+    EXPECT_EQ(host.progressTexts[0], "0.0 MB / 2.0 MB · 0.0 MB/s");
+}
+
+TEST_F(DownloadTest, LengthReachesTheSinkAndABarText) {
+    LoopbackServer server(HttpReply("200 OK", std::string(1500000, 'k')));
+    host.job.serverHost = server.hostPort();
+    EXPECT_EQ(DownloadPackage(host, "", "p.zip", work.path()), StepOutcome::Next);
+    EXPECT_EQ(work.Read("p.zip").size(), 1500000u);
+    ASSERT_FALSE(host.progressTexts.empty());
+    EXPECT_EQ(host.progressTexts[0], "0.0 MB / 1.5 MB · 0.0 MB/s");
+
+    CountingSink sink;
+    const std::atomic<bool> never{false};
+    LoopbackServer unannounced("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nabc");
+    EXPECT_EQ(DownloadToSink("http://" + unannounced.hostPort() + "/p.zip", sink, never), 3u);
+    EXPECT_EQ(sink.length, kUnknownLength);
+    EXPECT_EQ(sink.data, "abc");
+}
+
+// A package that does not fit: a server that never stops (256 MiB, unless
+// the download goes away first) onto a 1 MiB tmpfs in a mount namespace of
+// the test's own. The download stops at once, leaves no file and gives the
+// room back; a package announced larger than the room never starts.
+struct FullDiskCase {
+    const char* name;
+    std::string headers;
+    bool diskFullAlready;
+};
+
+void PrintTo(const FullDiskCase& row, std::ostream* out) { *out << row.name; }
+
+const FullDiskCase kFullDisks[] = {
+    {"EndlessFillsTheDisk", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", false},
+    {"EndlessOnAFullDisk", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", true},
+    {"LongerThanTheRoomLeft", "HTTP/1.1 200 OK\r\nContent-Length: 268435456\r\n\r\n", false},
+};
+
+class DownloadToFullDisk : public DownloadTest, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(DownloadToFullDisk, StopsAtOnceAndLeavesNoFile) {
+    const std::string disk = work.path();
+    const FullDiskCase& row = GetParam();
+    const IsolatedRun run = RunOnSmallDisk(
+        disk, "1m",
+        [&disk, &row] {
+            std::atomic<uint64_t> sent{0};
+            LoopbackServer server([&](int socket, const std::string&) {
+                if (!SendAll(socket, row.headers)) return;
+                const std::string block(64 << 10, 'z');
+                while (sent < (256ull << 20) && SendAll(socket, block)) sent += block.size();
+            });
+            if (row.diskFullAlready) {
+                platform::OutputFile filler;
+                const std::string block(4096, 'f');
+                if (filler.Create(disk + "/filler")) while (filler.Write(block.data(), block.size())) {}
+            }
+            const uint64_t freeBefore = platform::FreeSpace(disk);
+            const uint32_t count = DownloadToFile("http://" + server.hostPort() + "/update/p.zip", disk + "/p.zip");
+            const uint64_t freeAfter = platform::FreeSpace(disk);
+            const bool stoppedEarly = sent < (16u << 20);
+            return std::to_string(count) + (platform::PathExists(disk + "/p.zip") ? " file" : " no file") +
+                   (freeAfter == freeBefore ? " room given back" : " room kept") +
+                   (stoppedEarly ? " stopped" : " read on");
+        });
+    if (!run.permitted) GTEST_SKIP() << "mount namespaces are not permitted here (needs CAP_SYS_ADMIN)";
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.output, "0 no file room given back stopped");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadToFullDisk, ::testing::ValuesIn(kFullDisks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The control: a package that fits on the same small disk is stored whole.
+TEST_F(DownloadTest, PackageThatFitsASmallDiskIsStored) {
+    const std::string disk = work.path();
+    const IsolatedRun run = RunOnSmallDisk(
+        disk, "1m",
+        [&disk] {
+            LoopbackServer server(HttpReply("200 OK", std::string(512 << 10, 'p')));
+            const uint32_t count = DownloadToFile("http://" + server.hostPort() + "/update/p.zip", disk + "/p.zip");
+            std::string stored;
+            platform::InputFile file;
+            if (file.Open(disk + "/p.zip")) stored = std::to_string(file.Size());
+            return std::to_string(count) + " " + stored;
+        });
+    if (!run.permitted) GTEST_SKIP() << "mount namespaces are not permitted here (needs CAP_SYS_ADMIN)";
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.output, "524288 524288");
 }
 
 long PeakResidentKilobytes() {

@@ -42,7 +42,7 @@ TEST_F(Install, OverwritesAndCreatesButNeverDeletes) {
     const timespec times[2] = {{1000000000, 0}, {1234567890, 0}};
     utimensat(AT_FDCWD, (app / "PatchTemp/temp/b.exe").c_str(), times, 0);
 
-    InstallFiles(host);
+    EXPECT_EQ(InstallFiles(host), StepOutcome::Next);
 
     EXPECT_EQ(app.Read("a/x.dll"), "new x");
     EXPECT_EQ(app.Read("b.exe"), "new b");
@@ -50,7 +50,6 @@ TEST_F(Install, OverwritesAndCreatesButNeverDeletes) {
     EXPECT_EQ(ModeOf("b.exe"), 0755u);
     EXPECT_EQ(MtimeOf("b.exe"), 1234567890);
     EXPECT_TRUE(host.errors.empty());
-    EXPECT_EQ(host.advances, std::vector<int>{STEP_CLEANUP});
     // No temporary file is left beside a replaced one.
     for (const auto& entry : std::filesystem::directory_iterator(app.path()))
         EXPECT_TRUE(entry.path().filename() == "a" || entry.path().filename() == "b.exe" ||
@@ -63,18 +62,31 @@ TEST_F(Install, ReadOnlyTargetIsSkippedAndTheRunGoesOn) {
     chmod((app / "ro.dat").c_str(), 0444);
     app.Write("PatchTemp/temp/ro.dat", "new");
     app.Write("PatchTemp/temp/other.dat", "new other");
-    InstallFiles(host);
+    EXPECT_EQ(InstallFiles(host), StepOutcome::Next);
     EXPECT_EQ(app.Read("ro.dat"), "kept");
     EXPECT_EQ(app.Read("other.dat"), "new other");
     EXPECT_TRUE(host.errors.empty());
-    EXPECT_EQ(host.advances, std::vector<int>{STEP_CLEANUP});
 }
 
 TEST_F(Install, EmptyUnpackedFolderIsNoError) {
     std::filesystem::create_directories(app / "PatchTemp/temp");
-    InstallFiles(host);
+    EXPECT_EQ(InstallFiles(host), StepOutcome::Next);
     EXPECT_TRUE(host.errors.empty());
-    EXPECT_EQ(host.advances, std::vector<int>{STEP_CLEANUP});
+}
+
+// Longer than a moment (1 ms a file): the bar counts the files.
+TEST_F(Install, ManyFilesAreCountedOnTheBar) {
+    for (int i = 0; i < 700; ++i) app.Write("PatchTemp/temp/d" + std::to_string(i % 7) + "/f" + std::to_string(i), "x");
+    EXPECT_EQ(CountFiles(app / "PatchTemp/temp"), 700u);
+    EXPECT_EQ(InstallFiles(host), StepOutcome::Next);
+    ASSERT_FALSE(host.progressTexts.empty());
+    uint64_t last = 0;
+    for (const std::string& text : host.progressTexts) {
+        const uint64_t done = std::stoull(text);
+        EXPECT_GT(done, last) << text;
+        EXPECT_EQ(text, std::to_string(done) + " / 700");
+        last = done;
+    }
 }
 
 TEST_F(Install, MissingFolderStopsTheSequence) {
@@ -83,10 +95,28 @@ TEST_F(Install, MissingFolderStopsTheSequence) {
         h.job.workFolder = app.path() + "\\PatchTemp";
         h.job.appFolder = appMissing ? app / "gone" : app.path();
         if (appMissing) std::filesystem::create_directories(app / "PatchTemp/temp");
-        InstallFiles(h);
+        EXPECT_EQ(InstallFiles(h), StepOutcome::Stop);
         EXPECT_EQ(h.errors, std::vector<std::string>{TEXT_NOT_DOWNLOADED});
-        EXPECT_TRUE(h.advances.empty());
     }
+}
+
+// Links in the unpacked tree are never followed: neither the tree itself,
+// nor a folder or a file below it.
+TEST_F(Install, NothingIsCopiedThroughALink) {
+    TempFolder outside;
+    outside.Write("secret.txt", "outside");
+    outside.Write("folder/inner.txt", "outside");
+    app.Write("PatchTemp/temp/real.txt", "new");
+    std::filesystem::create_symlink(outside / "secret.txt", app / "PatchTemp/temp/file-link");
+    std::filesystem::create_directory_symlink(outside / "folder", app / "PatchTemp/temp/folder-link");
+    std::filesystem::create_directory_symlink(app / "PatchTemp/temp", app / "PatchTemp/temp-link");
+
+    EXPECT_TRUE(CopyFolderTree(app / "PatchTemp/temp", app / "out"));
+    EXPECT_EQ(app.Read("out/real.txt"), "new");
+    EXPECT_FALSE(app.Exists("out/file-link"));
+    EXPECT_FALSE(app.Exists("out/folder-link"));
+    EXPECT_FALSE(CopyFolderTree(app / "PatchTemp/temp-link", app / "out2"));
+    EXPECT_FALSE(app.Exists("out2/real.txt"));
 }
 
 TEST_F(Install, EntriesBeyondThePathLimitAreSkipped) {

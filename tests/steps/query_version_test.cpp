@@ -62,7 +62,6 @@ TEST_P(QueryVersionReply, NamesThePackage) {
     EXPECT_EQ(file, GetParam().file);
     EXPECT_EQ(folder, GetParam().folder);
     EXPECT_TRUE(host.errors.empty());
-    EXPECT_TRUE(host.advances.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, QueryVersionReply, ::testing::ValuesIn(kReplies),
@@ -73,7 +72,6 @@ TEST_F(QueryVersionTest, UnreachableServerShowsCannotConnect) {
     host.job.serverHost = closed.hostPort();
     EXPECT_EQ(QueryVersion(host, "Velmora.exe"), (std::pair<std::string, std::string>{}));
     EXPECT_EQ(host.errors, std::vector<std::string>{kNetworkError + "(Cannot connect)"});
-    EXPECT_TRUE(host.advances.empty());
 }
 
 // An exception inside the request comes back as code 1, which has neither a

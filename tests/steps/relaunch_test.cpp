@@ -38,10 +38,9 @@ TEST(LaunchTargetAndClose, StartsTheProgramDetachedAndCloses) {
     host.job.appFolder = app.path();
     host.job.targetProgram = "sub\\app.sh";
     const auto start = std::chrono::steady_clock::now();
-    LaunchTargetAndClose(host);
+    const StepOutcome outcome = LaunchTargetAndClose(host);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "never waited for";
-    EXPECT_EQ(host.closeRequests, 1);
-    EXPECT_TRUE(host.advances.empty());
+    EXPECT_EQ(outcome, StepOutcome::Close);
 
     ASSERT_TRUE(WaitFor(app, "sub/report"));
     std::istringstream report(app.Read("sub/report"));
@@ -60,8 +59,7 @@ TEST(LaunchTargetAndClose, MissingProgramStillCloses) {
         RecordingHost host;
         host.job.appFolder = app.path();
         host.job.targetProgram = target;
-        LaunchTargetAndClose(host);
-        EXPECT_EQ(host.closeRequests, 1) << target;
+        EXPECT_EQ(LaunchTargetAndClose(host), StepOutcome::Close) << target;
     }
 }
 

@@ -6,11 +6,16 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "steps/step_guard.h"
+#include "platform/file_system.h"
+#include "steps/package_size.h"
 #include "steps/unpack_package.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
@@ -56,9 +61,7 @@ TEST_F(UnzipPackage, MissingOrBrokenPackageWritesNothingAndMovesOn) {
         if (content != nullptr) app_.Write("PatchTemp/update.zip", content);
         RecordingHost host;
         host.job = host_.job;
-        UnpackPackage(host);
-        EXPECT_EQ(host.advances, std::vector<int>{STEP_INSTALL});
-        EXPECT_EQ(host.job.step, STEP_INSTALL);
+        EXPECT_EQ(UnpackPackage(host), StepOutcome::Next);
         EXPECT_TRUE(host.errors.empty());
         EXPECT_TRUE(host.messages.empty());
         EXPECT_FALSE(app_.Exists("PatchTemp/temp"));
@@ -75,9 +78,8 @@ TEST_F(UnzipPackage, PackageWithFoldersAndFilesBecomesTheSameTree) {
     const std::string zip = "cd '" + app_.path() + "/src' && zip -qr '" + Package() + "' Kestrune.exe data";
     ASSERT_EQ(std::system(zip.c_str()), 0);
 
-    UnpackPackage(host_);
+    EXPECT_EQ(UnpackPackage(host_), StepOutcome::Next);
 
-    EXPECT_EQ(host_.advances, std::vector<int>{STEP_INSTALL});
     EXPECT_TRUE(host_.errors.empty());
     EXPECT_EQ(app_.Read(Temp("Kestrune.exe")), "program");
     EXPECT_EQ(app_.Read(Temp("data/maps/first.map")), std::string(70000, 'm'));
@@ -89,33 +91,84 @@ TEST_F(UnzipPackage, PackageWithFoldersAndFilesBecomesTheSameTree) {
     EXPECT_EQ(info.st_mtime, 1600000000);
 }
 
-TEST_F(UnzipPackage, FailingItemsLeaveNoFileAndLaterItemsAreWritten) {
-    TestZipItem damaged{"damaged.dll", "bytes whose CRC-32 is wrong"};
+// Ten items, the fifth of them replaced by the one given.
+std::vector<TestZipItem> TenWith(const TestZipItem& bad) {
+    std::vector<TestZipItem> items;
+    for (int number = 0; number < 10; ++number) {
+        items.push_back({"sub\\item" + std::to_string(number) + ".dll", "item " + std::to_string(number)});
+    }
+    items[4] = bad;
+    return items;
+}
+
+// Items that state, all together, one byte more than the disk has free.
+std::vector<TestZipItem> LargerThanTheDisk(const std::string& folder) {
+    const uint64_t needed = platform::FreeSpace(folder) + 1;
+    std::vector<TestZipItem> items{{"first.txt", "first"}};
+    for (uint64_t stated = 0; stated < needed; stated += UINT32_MAX) {
+        items.push_back({"huge" + std::to_string(items.size()), "x"});
+        items.back().size = UINT32_MAX;
+    }
+    return items;
+}
+
+struct BrokenPackage {
+    const char* what;
+    std::string archive;
+};
+
+std::vector<BrokenPackage> BrokenPackages(const std::string& folder) {
+    TestZipItem damaged{"sub\\damaged.dll", "bytes whose CRC-32 is wrong"};
     damaged.crc = TestCrc32(damaged.content) ^ 1;
     TestZipItem unreadable{"bzip2.dll", "method 12"};
     unreadable.method = 12;
-    WriteZip(Package(), {{"first.txt", "first"}, damaged, unreadable, {"sub\\last.txt", "last"}});
+    TestZipItem badHeader{"header.dll", "local header with a wrong signature"};
+    badHeader.localSignature = 0x04034b51;
+    return {
+        {"an item with the wrong CRC-32", BuildZip(TenWith(damaged))},
+        {"an item in a method that is not read", BuildZip(TenWith(unreadable))},
+        {"an item whose local header is rejected", BuildZip(TenWith(badHeader))},
+        {"an end record that claims 65535 items for one", BuildZipClaiming({{"only.txt", "only"}}, 65535)},
+        {"items that do not fit on the disk", BuildZip(LargerThanTheDisk(folder))},
+    };
+}
 
-    UnpackPackage(host_);
+// All or nothing: a package that cannot be unpacked whole leaves no temp,
+// so that the install step finds nothing and says so.
+TEST_F(UnzipPackage, PackageThatCannotBeUnpackedWholeLeavesNothing) {
+    for (const BrokenPackage& row : BrokenPackages(app_.path())) {
+        SCOPED_TRACE(row.what);
+        app_.Write("PatchTemp/update.zip", row.archive);
+        RecordingHost host;
+        host.job = host_.job;
 
-    EXPECT_EQ(host_.advances, std::vector<int>{STEP_INSTALL});
-    EXPECT_TRUE(host_.errors.empty());
-    EXPECT_EQ(app_.Read(Temp("first.txt")), "first");
-    EXPECT_EQ(app_.Read(Temp("sub/last.txt")), "last");
-    EXPECT_FALSE(app_.Exists(Temp("damaged.dll")));
-    EXPECT_FALSE(app_.Exists(Temp("bzip2.dll")));
+        EXPECT_EQ(UnpackPackage(host), StepOutcome::Next);
+
+        EXPECT_TRUE(host.errors.empty());
+        EXPECT_FALSE(app_.Exists("PatchTemp/temp"));
+    }
+}
+
+TEST(PackageSize, IsTheSumOfTheStatedSizesOrFailsWithTheLookup) {
+    TempFolder folder;
+    uint64_t size = 7;
+    EXPECT_FALSE(PackageSize(folder / "missing.zip", size));
+    WriteZip(folder / "good.zip", {{"a", "12345"}, {"b/", ""}, {"c", std::string(70000, 'c')}});
+    ASSERT_TRUE(PackageSize(folder / "good.zip", size));
+    EXPECT_EQ(size, 70005u);
+    std::ofstream(folder / "claims.zip", std::ios::binary) << BuildZipClaiming({{"only.txt", "only"}}, 65535);
+    EXPECT_FALSE(PackageSize(folder / "claims.zip", size));
 }
 
 TEST_F(UnzipPackage, ExceptionIsShownAndTheSequenceStops) {
     WriteZip(Package(), {{"first.txt", "first"}});
     failingArraySize = 16384;  // the reader's copy buffer
 
-    UnpackPackage(host_);
+    const StepOutcome outcome = RunGuarded(UnpackPackage, host_);  // as the sequencer runs it
 
     failingArraySize = 0;
     EXPECT_EQ(host_.errors, std::vector<std::string>{"std::bad_alloc"});
-    EXPECT_TRUE(host_.advances.empty());
-    EXPECT_EQ(host_.job.step, STEP_UNPACK);
+    EXPECT_EQ(outcome, StepOutcome::Stop);
 }
 
 }  // namespace

@@ -24,22 +24,56 @@ TEST(PrepareWorkFolder, ReplacesALeftoverTreeWithoutFollowingLinks) {
     RecordingHost host;
     host.job.appFolder = app.path();
     host.job.workFolder = app.path() + "\\PatchTemp";
-    PrepareWorkFolder(host);
+    EXPECT_EQ(PrepareWorkFolder(host), StepOutcome::Next);
 
     EXPECT_TRUE(std::filesystem::is_directory(app / "PatchTemp"));
     EXPECT_TRUE(std::filesystem::is_empty(app / "PatchTemp"));
     EXPECT_EQ(outside.Read("keep.txt"), "precious");
-    EXPECT_EQ(host.advances, std::vector<int>{STEP_DOWNLOAD});
     EXPECT_TRUE(host.errors.empty());
 }
+
+// A work folder that is a link to another folder: steps 2 and 6 remove the
+// link and nothing of what it points to, sub-folders included.
+struct LinkCase {
+    const char* name;
+    StepOutcome (*step)(IStepHost&);
+    bool realFolderAfter;
+};
+
+void PrintTo(const LinkCase& row, std::ostream* out) { *out << row.name; }
+
+class WorkFolderLink : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(WorkFolderLink, RemovesTheLinkOnly) {
+    TempFolder app, outside;
+    outside.Write("keep.txt", "precious");
+    outside.Write("sub/deep/keep.dll", "deep");
+    std::filesystem::create_directory_symlink(outside.path(), app / "PatchTemp");
+
+    RecordingHost host;
+    host.job.workFolder = app.path() + "\\PatchTemp";
+    EXPECT_EQ(GetParam().step(host), StepOutcome::Next);
+
+    EXPECT_EQ(outside.Read("keep.txt"), "precious");
+    EXPECT_EQ(outside.Read("sub/deep/keep.dll"), "deep");
+    EXPECT_FALSE(std::filesystem::is_symlink(app / "PatchTemp"));
+    EXPECT_EQ(std::filesystem::is_directory(app / "PatchTemp"), GetParam().realFolderAfter);
+}
+
+const LinkCase kLinks[] = {
+    {"Prepare", PrepareWorkFolder, true},
+    {"Remove", RemoveWorkFolder, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, WorkFolderLink, testing::ValuesIn(kLinks),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrepareWorkFolder, CreatesAMissingWorkFolder) {
     TempFolder app;
     RecordingHost host;
     host.job.workFolder = app.path() + "\\PatchTemp";
-    PrepareWorkFolder(host);
+    EXPECT_EQ(PrepareWorkFolder(host), StepOutcome::Next);
     EXPECT_TRUE(std::filesystem::is_directory(app / "PatchTemp"));
-    EXPECT_EQ(host.advances, std::vector<int>{STEP_DOWNLOAD});
 }
 
 TEST(RemoveWorkFolder, DeletesEverythingAndAdvances) {
@@ -48,9 +82,8 @@ TEST(RemoveWorkFolder, DeletesEverythingAndAdvances) {
     app.Write("PatchTemp/p.zip", "2");
     RecordingHost host;
     host.job.workFolder = app.path() + "\\PatchTemp";
-    RemoveWorkFolder(host);
+    EXPECT_EQ(RemoveWorkFolder(host), StepOutcome::Next);
     EXPECT_FALSE(app.Exists("PatchTemp"));
-    EXPECT_EQ(host.advances, std::vector<int>{STEP_FINISH});
 }
 
 TEST(DeleteFolderTree, MissingFolderFails) {

@@ -14,9 +14,7 @@
 
 class LogTail {
 public:
-    // The process-wide logger writes beside the test executable, where every
-    // test process of that executable writes too.
-    explicit LogTail(const Logger& logger = TheLogger()) : logger_(logger), start_(Read().size()) {}
+    explicit LogTail(const Logger& logger) : logger_(logger), start_(Read().size()) {}
 
     // Lines written since construction, without their CR LF.
     std::vector<std::string> Lines() const {

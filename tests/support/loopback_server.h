@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -47,6 +48,8 @@ inline bool SendAll(int socket, const std::string& data) {
 
 class LoopbackServer {
 public:
+    static constexpr int kConnectionSeconds = 5;
+
     // Called on the server's thread for each connection, after its request
     // headers have arrived; the connection closes when it returns.
     using Handler = std::function<void(int socket, const std::string& request)>;
@@ -106,6 +109,11 @@ private:
             if (::poll(waits, 2, -1) < 0 || waits[1].revents) return;
             const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0) continue;
+            // A client that stops reading (or sending) fails the handler's next
+            // send (or receive) within seconds, so the server always ends.
+            const timeval bound = {kConnectionSeconds, 0};
+            ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+            ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
             const std::string request = ReadHeaders(connection);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -122,7 +130,7 @@ private:
         char buffer[4096];
         while (request.find("\r\n\r\n") == std::string::npos) {
             pollfd wait = {connection, POLLIN, 0};
-            if (::poll(&wait, 1, 10000) <= 0) break;
+            if (::poll(&wait, 1, kConnectionSeconds * 1000) <= 0) break;
             const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
             if (got <= 0) break;
             request.append(buffer, static_cast<size_t>(got));

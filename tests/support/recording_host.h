@@ -1,24 +1,28 @@
 #pragma once
-// A step host that records what a step shows and where it goes next.
+// A step host that records what a step shows; its log goes to the logger
+// the test gives, if any.
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "steps/step_host.h"
 
-struct RecordingHost : IStepHost {
+struct RecordingHost : IStepHost, ILog {
     UpdateJob job;
-    std::vector<std::string> messages;  // showMessage texts
-    std::vector<std::string> errors;    // showError texts, without the prefix
-    std::vector<int> advances;          // AdvanceTo arguments
-    int closeRequests = 0;
+    std::vector<std::string> messages;       // showMessage texts
+    std::vector<std::string> errors;         // showError texts, without the prefix
+    std::vector<std::string> progressTexts;  // ShowProgressText texts
+    std::atomic<bool> stop{false};
+    ILog* log = nullptr;                     // null: lines are dropped
 
     UpdateJob& Job() override { return job; }
     void showMessage(const std::string& text) override { messages.push_back(text); }
     void showError(const std::string& text) override { errors.push_back(text); }
-    void AdvanceTo(int32_t step) override {
-        job.step = step;
-        advances.push_back(step);
+    void ShowProgressText(const std::string& text) override { progressTexts.push_back(text); }
+    ILog& Log() override { return *this; }
+    const std::atomic<bool>& StopRequested() override { return stop; }
+    void write(const char* function, int line, int level, const char* message) override {
+        if (log != nullptr) log->write(function, line, level, message);
     }
-    void PostClose() override { ++closeRequests; }
 };

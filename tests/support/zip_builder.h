@@ -113,6 +113,18 @@ inline std::string BuildZip(const std::vector<TestZipItem>& items) {
     return archive;
 }
 
+// An archive whose end record claims another item count than it holds
+// (both of its count fields).
+inline std::string BuildZipClaiming(const std::vector<TestZipItem>& items, uint16_t claimedCount) {
+    std::string archive = BuildZip(items);
+    const size_t counts = archive.size() - 22 + 8;  // the end record is the last 22 bytes
+    std::string claim;
+    Put16(claim, claimedCount);
+    Put16(claim, claimedCount);
+    archive.replace(counts, claim.size(), claim);
+    return archive;
+}
+
 inline void WriteZip(const std::string& path, const std::vector<TestZipItem>& items) {
     std::ofstream(path, std::ios::binary) << BuildZip(items);
 }

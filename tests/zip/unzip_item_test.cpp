@@ -121,6 +121,9 @@ std::vector<ItemRow> DamageRows() {
     stopsEarly.size = static_cast<uint32_t>(content.size() + 100);
     TestZipItem truncatedStream = DeflatedItem("bad.txt", content);
     truncatedStream.packed->resize(truncatedStream.packed->size() / 2);
+    // A bomb that hides its size: the directory states a tenth of what the data inflates to.
+    TestZipItem longerThanStated = DeflatedItem("bad.txt", content);
+    longerThanStated.size = static_cast<uint32_t>(content.size() / 10);
     TestZipItem encrypted{"bad.txt", content};
     encrypted.flags = 1;
     return {
@@ -128,6 +131,7 @@ std::vector<ItemRow> DamageRows() {
         {"stored data with the wrong CRC-32", wrongCrc, ZIP_ERR_INFLATE},
         {"deflate stream ends before the stated size", stopsEarly, ZIP_ERR_INFLATE},
         {"deflate stream cut in half", truncatedStream, ZIP_ERR_INFLATE},
+        {"deflate data longer than the stated size", longerThanStated, ZIP_ERR_INFLATE},
         {"encrypted, no password", encrypted, ZIP_ERR_PASSWORD},
     };
 }

@@ -108,6 +108,36 @@ TEST_F(UnzipHandle, LookupBehindTheWalkStartsAgainAtTheFirstItem) {
     EXPECT_EQ(folder_.Read(Out("zero.txt")), "content of zero.txt");
 }
 
+// The end record claims 65535 items for a directory of 100. Every claimed
+// index is asked for, as a caller that trusts the count would: the walk stops
+// at the directory's real end instead of starting again from item 0 for each.
+TEST_F(UnzipHandle, EndRecordClaimingMoreItemsThanTheDirectoryHolds) {
+    std::vector<TestZipItem> items;
+    for (int number = 0; number < 100; ++number) items.push_back({"item" + std::to_string(number), "x"});
+    std::ofstream(ArchivePath(), std::ios::binary) << BuildZipClaiming(items, 65535);
+    handle_ = OpenZip(ArchivePath());
+    ASSERT_NE(handle_, nullptr);
+    SetZipBaseFolder(handle_, folder_ / "out");
+    ZipEntry entry;
+    ASSERT_EQ(GetZipItem(handle_, -1, entry), ZIP_OK);
+    ASSERT_EQ(entry.index, 65535);
+    std::vector<std::string> written;
+    for (int32_t index = 0; index < 65535; ++index) {
+        entry.name[0] = '\0';
+        const ZipResult lookup = GetZipItem(handle_, index, entry);
+        const ZipResult write = UnzipItem(handle_, index, entry.name);
+        ASSERT_EQ(lookup, write) << "item " << index;
+        ASSERT_EQ(lookup, index < 100 ? ZIP_OK : ZIP_ERR_HEADER) << "item " << index;
+        if (write == ZIP_OK) written.push_back(entry.name);
+    }
+    EXPECT_EQ(written.size(), 100u);
+    EXPECT_EQ(written.back(), "item99");
+    EXPECT_EQ(folder_.Read(Out("item99")), "x");
+    // The real items stay within reach behind the end.
+    ASSERT_EQ(GetZipItem(handle_, 42, entry), ZIP_OK);
+    EXPECT_STREQ(entry.name, "item42");
+}
+
 TEST_F(UnzipHandle, SameIndexTwiceGivesTheSameRecord) {
     ASSERT_NE(Open(FiveItems()), nullptr);
     ZipEntry first, second;

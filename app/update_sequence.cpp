@@ -1,0 +1,40 @@
+#include "app/update_sequence.h"
+
+#include "app/status_texts.h"
+#include "steps/download_package.h"
+#include "steps/install_files.h"
+#include "steps/query_version.h"
+#include "steps/relaunch.h"
+#include "steps/unpack_package.h"
+#include "steps/work_folder.h"
+
+namespace {
+
+// A reply that names no package ends the run at the failure end.
+StepOutcome AskForThePackage(IStepHost& host) {
+    UpdateJob& job = host.Job();
+    std::pair<std::string, std::string> package = QueryVersion(host, job.targetProgram);
+    job.packageFolder = package.first;
+    job.packageFile = package.second;
+    return job.packageFile.empty() ? StepOutcome::Fail : StepOutcome::Next;
+}
+
+StepOutcome FetchThePackage(IStepHost& host) {
+    const UpdateJob& job = host.Job();
+    if (job.packageFile.empty()) return StepOutcome::Stop;
+    return DownloadPackage(host, job.packageFolder, job.packageFile, job.workFolder);
+}
+
+}  // namespace
+
+std::vector<StepRow> UpdateSequence() {
+    return {
+        {STEP_QUERY_VERSION, TEXT_PREPARING, AskForThePackage, STEP_PREPARE_FOLDER},
+        {STEP_PREPARE_FOLDER, nullptr, PrepareWorkFolder, STEP_DOWNLOAD},
+        {STEP_DOWNLOAD, TEXT_DOWNLOADING, FetchThePackage, STEP_UNPACK},
+        {STEP_UNPACK, TEXT_UNPACKING, UnpackPackage, STEP_INSTALL},
+        {STEP_INSTALL, TEXT_INSTALLING, InstallFiles, STEP_CLEANUP},
+        {STEP_CLEANUP, TEXT_FINISHING, RemoveWorkFolder, STEP_FINISH},
+        {STEP_FINISH, TEXT_DONE, LaunchTargetAndClose, STEP_IDLE},
+    };
+}

@@ -1,0 +1,62 @@
+# The demo's pieces, shared by scripts/demo and scripts/test-package (sourced,
+# not run): the program folder at version 1.0, the package that raises it to
+# 2.0, the update server on 127.0.0.1 and an Xvfb. Processes they start go
+# into DEMO_PIDS; demo_stop ends them.
+DEMO_FILES="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+DEMO_PIDS=()
+
+# The program folder, as an installed application would have it (without
+# the updater, which the caller copies in).
+demo_program() {
+  local app="$1"
+  mkdir -p "$app"
+  sed 's/@VERSION@/1.0/' "$DEMO_FILES/demo-app" > "$app/demo-app"
+  chmod 755 "$app/demo-app"
+  echo "settings the user made" > "$app/settings.cfg"
+  printf '[LOG]\r\nLOG_FOLDER=Logs\r\nLOG_KEEP_DAYS=7\r\n' > "$app/Kestrune.ini"
+}
+
+# The site: the version reply and the package, version 2.0 of the program
+# and a new file.
+demo_site() {
+  local demo="$1" site="$2"
+  mkdir -p "$demo/package/docs" "$site/version" "$site/update/2.0"
+  sed 's/@VERSION@/2.0/' "$DEMO_FILES/demo-app" > "$demo/package/demo-app"
+  chmod 755 "$demo/package/demo-app"
+  echo "What is new in 2.0: everything." > "$demo/package/docs/CHANGES.txt"
+  (cd "$demo/package" && zip -q -r "$site/update/2.0/demo-2.0.zip" .)
+  printf 'demo-app:demo-2.0.zip:2.0' > "$site/version/appinfo.php"
+}
+
+# The update server: nginx on a free port of 127.0.0.1; sets DEMO_PORT.
+demo_server() {
+  local demo="$1" site="$2"
+  chmod 755 "$demo"   # nginx's workers read the site as an unprivileged user
+  DEMO_PORT="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')"
+  sed -e "s|@PORT@|$DEMO_PORT|" -e "s|@SITE@|$site|" -e "s|@DEMO@|$demo|g" \
+    "$DEMO_FILES/nginx.conf" > "$demo/nginx.conf"
+  nginx -c "$demo/nginx.conf" -p "$demo"
+  for _ in $(seq 50); do [ -s "$demo/nginx.pid" ] && break; sleep 0.1; done
+  [ -s "$demo/nginx.pid" ] || { echo "nginx did not start: $(cat "$demo/nginx-error.log")" >&2; return 1; }
+  DEMO_NGINX_PID="$(cat "$demo/nginx.pid")"
+}
+
+# An Xvfb of its own, its socket in /tmp/.X11-unix; sets DISPLAY.
+demo_xvfb() {
+  local demo="$1"
+  Xvfb -displayfd 5 -screen 0 640x400x24 -nolisten tcp 5>"$demo/xvfb.display" >/dev/null 2>&1 &
+  DEMO_PIDS+=($!)
+  for _ in $(seq 100); do [ -s "$demo/xvfb.display" ] && break; sleep 0.1; done
+  [ -s "$demo/xvfb.display" ] || { echo "Xvfb did not start within 10 s" >&2; return 1; }
+  export DISPLAY=":$(head -1 "$demo/xvfb.display")"
+}
+
+# The md5 of every file in the program folder but the logs, sorted by name.
+demo_listing() {
+  (cd "$1" && find . -path ./Logs -prune -o -type f -exec md5sum {} + | sort -k2)
+}
+
+demo_stop() {
+  for pid in "${DEMO_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  if [ -n "${DEMO_NGINX_PID:-}" ]; then kill "$DEMO_NGINX_PID" 2>/dev/null || true; fi
+}

@@ -1,0 +1,50 @@
+#include "steps/file_sink.h"
+
+#include <utility>
+
+#include "platform/file_system.h"
+
+namespace {
+
+constexpr size_t kFileBufferSize = 256 * 1024;  // few large writes, whatever the piece size
+
+// The folder a file goes into: a\b/p.zip -> a\b
+std::string FolderOf(const std::string& file) {
+    const size_t separator = file.find_last_of("/\\");
+    return separator == std::string::npos ? "." : file.substr(0, separator);
+}
+
+}  // namespace
+
+FileSink::FileSink(std::string destination) : destination_(std::move(destination)) {}
+
+FileSink::~FileSink() = default;
+
+bool FileSink::SetLength(uint64_t length) {
+    // A package announced larger than the room left could only fill the disk.
+    if (length != kUnknownLength && length > platform::FreeSpace(FolderOf(destination_))) return false;
+    buffer_.resize(kFileBufferSize);
+    file_.reset(std::fopen(platform::ToSystemPath(destination_).c_str(), "wb"));
+    if (!file_) return false;
+    made_ = true;
+    std::setvbuf(file_.get(), buffer_.data(), _IOFBF, buffer_.size());
+    return true;
+}
+
+bool FileSink::Add(const char* data, size_t size) {
+    if (failed_ || std::fwrite(data, size, 1, file_.get()) != 1) failed_ = true;
+    return !failed_;
+}
+
+bool FileSink::KeepWhole() {
+    if (file_ && std::fclose(file_.release()) != 0) failed_ = true;
+    if (made_ && !failed_) return true;
+    Remove();
+    return false;
+}
+
+void FileSink::Remove() {
+    file_.reset();
+    if (made_) platform::DeleteFileAt(destination_);
+    made_ = false;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The package file as a download sink: created (or truncated) when the
+// transfer starts, so a server that never answers leaves no file. A package
+// that cannot be stored whole is not kept.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "steps/download_sink.h"
+
+class FileSink : public IDownloadSink {
+public:
+    explicit FileSink(std::string destination);
+    ~FileSink() override;
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+
+    // False when the announced length exceeds the free space of the
+    // destination's file system (no file is made), or the file cannot be opened.
+    bool SetLength(uint64_t length) override;
+    // False once a write fails (a full disk): the transfer stops there.
+    bool Add(const char* data, size_t size) override;
+
+    // Closes the file; true when everything added is in it. Otherwise (a
+    // failed write or write-back, or no file at all) a file made is removed,
+    // so no part of a package is left to unpack and the room is given back.
+    bool KeepWhole();
+    // Closes the file and deletes it: a partial package must not stay behind.
+    void Remove();
+
+private:
+    struct Closer {
+        void operator()(FILE* file) const { std::fclose(file); }
+    };
+    std::string destination_;
+    std::vector<char> buffer_;  // outlives the file, which flushes into it
+    std::unique_ptr<FILE, Closer> file_;
+    bool made_ = false;
+    bool failed_ = false;
+};
