@@ -4,6 +4,7 @@
 
 #include "app/split_by_string.h"
 #include "app/status_texts.h"
+#include "steps/update_settings.h"
 
 CVelmoraUpdaterDlg::CVelmoraUpdaterDlg(platform::IUpdateWindow& window,
                                        std::vector<std::string> arguments,
@@ -41,6 +42,7 @@ void CVelmoraUpdaterDlg::InitJob() {
     const size_t cut = executablePath_.find_last_of("\\/");
     job.appFolder = cut == std::string::npos ? std::string() : executablePath_.substr(0, cut);
     job.workFolder = job.appFolder + "\\PatchTemp";
+    job.publicKey = ReadPublicKey(job.appFolder);
 }
 
 void CVelmoraUpdaterDlg::OnTimer(unsigned /*id*/) {

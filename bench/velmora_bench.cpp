@@ -2,6 +2,7 @@
 // update steps make, so that bench/run can time it as a whole process beside
 // the standard tool for the same job.
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,35 @@
 namespace {
 
 int Download(char** args) { return DownloadToFile(args[0], args[1]) > 0 ? 0 : 1; }
+
+// The download step's own host, for a run without a window: refusals go
+// to standard error, the log lines to a log in the work folder.
+class BenchHost : public IStepHost {
+public:
+    BenchHost(const std::string& serverHost, const std::string& publicKey, const std::string& folder)
+        : log_(folder, SystemLogClock()) {
+        job_.serverHost = serverHost;
+        job_.publicKey = publicKey;
+    }
+    UpdateJob& Job() override { return job_; }
+    void showMessage(const std::string&) override {}
+    void showError(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    void ShowProgressText(const std::string&) override {}
+    ILog& Log() override { return log_; }
+    const std::atomic<bool>& StopRequested() override { return stop_; }
+
+private:
+    UpdateJob job_;
+    Logger log_;
+    std::atomic<bool> stop_{false};
+};
+
+// The download step with a PUBLIC_KEY: http://HOST/update/PACKAGE into
+// FOLDER, hashed as it is written, then its signature fetched and checked.
+int DownloadSigned(char** args) {
+    BenchHost host(args[0], args[3], args[2]);
+    return DownloadPackage(host, "", args[1], args[2]) == StepOutcome::Next ? 0 : 1;
+}
 
 // The unpacking step's own sequence, failing when any item failed.
 int Unpack(char** args) { return UnpackArchive(args[0], args[1]) ? 0 : 1; }
@@ -65,6 +95,7 @@ struct Command {
 
 constexpr Command COMMANDS[] = {
     {"download", "URL FILE", Download, 2},
+    {"download-signed", "HOST PACKAGE FOLDER PUBLIC_KEY", DownloadSigned, 4},
     {"unpack", "ZIP FOLDER", Unpack, 2},
     {"copy", "SOURCE TARGET", Copy, 2},
     {"delete", "FOLDER", Delete, 1},

@@ -141,6 +141,10 @@ public:
     // for any other scheme.
     bool OpenUrl(const InternetSession& session, const std::string& url, uint32_t flags);
 
+    // The final reply's status code (200, 404, ...), once Send or OpenUrl has
+    // returned true; as HttpQueryInfo with HTTP_QUERY_STATUS_CODE gives it.
+    bool QueryStatusCode(uint32_t& status);
+
     // The body's length as the final reply's headers announce it (after
     // Send); false when they announce none (chunked, or up to the close).
     bool ContentLength(uint64_t& length) const;

@@ -353,6 +353,16 @@ bool HttpRequest::OpenUrl(const InternetSession& session, const std::string& url
     return false;
 }
 
+bool HttpRequest::QueryStatusCode(uint32_t& status) {
+    status = 0;
+    if (!transfer_ || !transfer_->sent) return FailWith(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    long code = 0;
+    curl_easy_getinfo(transfer_->easy, CURLINFO_RESPONSE_CODE, &code);
+    if (code <= 0) return FailWith(ERROR_INTERNET_INCORRECT_HANDLE_STATE);  // no reply yet
+    status = static_cast<uint32_t>(code);
+    return true;
+}
+
 bool HttpRequest::ContentLength(uint64_t& length) const {
     curl_off_t announced = -1;  // curl's "none"
     if (!transfer_ || !transfer_->easy ||

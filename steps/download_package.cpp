@@ -5,11 +5,37 @@
 #include "platform/http.h"
 #include "steps/download_progress.h"
 #include "steps/file_sink.h"
+#include "steps/hash_sink.h"
+#include "steps/package_signature.h"
 
 namespace {
 
 constexpr uint32_t kTransferSize = 1024;
 constexpr int kEmptyReadsAllowed = 10;
+
+// The package into sink, its bytes on the bar's text; false when the user
+// asked to stop (the partial package is gone then).
+bool Transfer(IStepHost& host, const std::string& url, FileSink& file, IDownloadSink& sink) {
+    ProgressSink progress(sink, host);
+    DownloadToSink(url, progress, host.StopRequested());
+    if (!host.StopRequested()) return true;
+    file.Remove();
+    return false;
+}
+
+// With a PUBLIC_KEY: hashed as the file takes it, kept only when its
+// signature holds.
+StepOutcome DownloadSignedPackage(IStepHost& host, const std::string& url, FileSink& file) {
+    MinisignPublicKey key;
+    if (!ParseUpdateKey(host, key)) return StepOutcome::Stop;  // nothing fetched
+    PackageHash hash;
+    HashSink hashed(file, hash);
+    if (!Transfer(host, url, file, hashed)) return StepOutcome::Stop;
+    if (!file.KeepWhole()) hash.MarkIncomplete();
+    if (SignatureHolds(host, key, url + ".minisig", hash)) return StepOutcome::Next;
+    file.Remove();
+    return StepOutcome::Stop;
+}
 
 }  // namespace
 
@@ -19,12 +45,8 @@ StepOutcome DownloadPackage(IStepHost& host, const std::string& packageFolder,
     const std::string url =
         packageFolder.empty() ? update + packageFile : update + packageFolder + "/" + packageFile;
     FileSink file(workFolder + "/" + packageFile);
-    ProgressSink progress(file, host);
-    DownloadToSink(url, progress, host.StopRequested());
-    if (host.StopRequested()) {
-        file.Remove();
-        return StepOutcome::Stop;
-    }
+    if (!host.Job().publicKey.empty()) return DownloadSignedPackage(host, url, file);
+    if (!Transfer(host, url, file, file)) return StepOutcome::Stop;
     file.KeepWhole();  // unpacking finds out what it gave
     return StepOutcome::Next;
 }

@@ -11,7 +11,8 @@
 // Goes on to step 4 whatever the download gave (unpacking finds out), with
 // the bytes received on the bar's text; a package that cannot be stored whole
 // leaves no file. A stop request aborts the transfer at once and removes the
-// partial package.
+// partial package. With a PUBLIC_KEY in the job it goes on only when the
+// package's signature holds, and stops otherwise (package_signature.h).
 StepOutcome DownloadPackage(IStepHost& host, const std::string& packageFolder,
                             const std::string& packageFile, const std::string& workFolder);
 

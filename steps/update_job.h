@@ -24,5 +24,6 @@ struct UpdateJob {
     std::string targetProgram;  // argument 2 as given
     std::string packageFolder;  // from the version query; may be empty
     std::string packageFile;    // from the version query
+    std::string publicKey;      // PUBLIC_KEY of the settings; empty: packages go unchecked
     int32_t step = STEP_IDLE;   // what the next tick runs
 };

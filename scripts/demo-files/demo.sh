@@ -5,8 +5,18 @@
 DEMO_FILES="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 DEMO_PIDS=()
 
+# The vendor's throwaway minisign key pair; sets DEMO_KEY (the secret key)
+# and DEMO_PUBLIC_KEY, which demo_program and demo_site then use.
+demo_keys() {
+  local demo="$1"
+  minisign -G -W -p "$demo/minisign.pub" -s "$demo/minisign.key" >/dev/null
+  DEMO_KEY="$demo/minisign.key"
+  DEMO_PUBLIC_KEY="$(tail -1 "$demo/minisign.pub")"
+}
+
 # The program folder, as an installed application would have it (without
-# the updater, which the caller copies in).
+# the updater, which the caller copies in); after demo_keys its settings
+# hold the public key.
 demo_program() {
   local app="$1"
   mkdir -p "$app"
@@ -14,18 +24,22 @@ demo_program() {
   chmod 755 "$app/demo-app"
   echo "settings the user made" > "$app/settings.cfg"
   printf '[LOG]\r\nLOG_FOLDER=Logs\r\nLOG_KEEP_DAYS=7\r\n' > "$app/Kestrune.ini"
+  if [ -n "${DEMO_PUBLIC_KEY:-}" ]; then
+    printf '[UPDATE]\r\nPUBLIC_KEY=%s\r\n' "$DEMO_PUBLIC_KEY" >> "$app/Kestrune.ini"
+  fi
 }
 
-# The site: the version reply and the package, version 2.0 of the program
-# and a new file.
+# The site, made by scripts/publish: version 2.0 of the program and a new
+# file, signed after demo_keys. Prints the files it made, below the site.
 demo_site() {
-  local demo="$1" site="$2"
-  mkdir -p "$demo/package/docs" "$site/version" "$site/update/2.0"
+  local demo="$1" site="$2" key=()
+  mkdir -p "$demo/package/docs"
   sed 's/@VERSION@/2.0/' "$DEMO_FILES/demo-app" > "$demo/package/demo-app"
   chmod 755 "$demo/package/demo-app"
   echo "What is new in 2.0: everything." > "$demo/package/docs/CHANGES.txt"
-  (cd "$demo/package" && zip -q -r "$site/update/2.0/demo-2.0.zip" .)
-  printf 'demo-app:demo-2.0.zip:2.0' > "$site/version/appinfo.php"
+  if [ -n "${DEMO_KEY:-}" ]; then key=(--key "$DEMO_KEY"); fi
+  "$DEMO_FILES/../publish" --site "$site" --program demo-app --version 2.0 --from "$demo/package" \
+    "${key[@]}" | sed "s|^$site/|  |"
 }
 
 # The update server: nginx on a free port of 127.0.0.1; sets DEMO_PORT.

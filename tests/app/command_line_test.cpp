@@ -101,6 +101,16 @@ TEST(Arguments, FoldersComeFromTheExecutablePath) {
     EXPECT_EQ(dialog.Job().workFolder, "/A/B\\PatchTemp");
 }
 
+TEST(Arguments, PublicKeyComesFromTheSettingsBesideTheExecutable) {
+    FakeWindow window;
+    TempFolder app;
+    PrivateLog log;
+    app.Write("Kestrune.ini", "[UPDATE]\r\nPUBLIC_KEY=RWSkey\r\n");
+    CVelmoraUpdaterDlg dialog(window, {"u", "http://h/", "a"}, app / "VelmoraUpdater", log.logger);
+    dialog.OnInitDialog();
+    EXPECT_EQ(dialog.Job().publicKey, "RWSkey");
+}
+
 TEST(Arguments, ReportingLogsPercentSignsAsData) {
     FakeWindow window;
     PrivateLog log;

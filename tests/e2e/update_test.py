@@ -229,7 +229,10 @@ APP_V1 = b"#!/bin/sh\necho 1 > \"$(dirname \"$0\")/started-v1\"\n"
 APP_V2 = b"#!/bin/sh\necho 2 > \"$(dirname \"$0\")/started-v2\"\n"
 
 
-class UpdateEndToEnd(unittest.TestCase):
+class UpdaterRun(unittest.TestCase):
+    """A program folder with the updater in it, a private display and, once
+    served, an update server; the scenarios of this and other files build on it."""
+
     def setUp(self):
         self.assertTrue(os.access(UPDATER, os.X_OK), "VELMORA_UPDATER must name the built updater")
         self.home = tempfile.mkdtemp(prefix="velmora-e2e-")
@@ -263,8 +266,9 @@ class UpdateEndToEnd(unittest.TestCase):
         return "http://127.0.0.1:%d/" % self.server.port
 
     def run_updater(self, address, expect_exit=True, wait=40, arguments=None, screenshot=None,
-                    disk=None, small_work_disk=None):
-        """Runs the updater; returns True when it ended by itself. The peak
+                    disk=None, small_work_disk=None, until=None):
+        """Runs the updater; returns True when it ended by itself. Without
+        expect_exit it runs for wait seconds, or until until() holds. The peak
         memory of a window left open is kept in self.peak_kilobytes.
 
         disk: the program folder lies on a tmpfs of that size for the run (e.g. "16m"), in a
@@ -292,8 +296,9 @@ class UpdateEndToEnd(unittest.TestCase):
             return True
         except subprocess.TimeoutExpired:
             pass
-        if not expect_exit:
-            time.sleep(wait)
+        deadline = time.monotonic() + wait
+        while not expect_exit and time.monotonic() < deadline and not (until and until()):
+            time.sleep(0.1)
         ended = process.poll() is not None
         if not ended:
             self.peak_kilobytes = self.peak_memory(process.pid)
@@ -367,6 +372,8 @@ class UpdateEndToEnd(unittest.TestCase):
                         messages.append(line.split(b"] : ", 1)[1])
         return messages
 
+
+class UpdateEndToEnd(UpdaterRun):
     def test_full_run(self):
         package = make_zip(self.home, {"app.sh": APP_V2, "data/new.txt": b"new\n",
                                        "data/old.txt": b"replaced\n", "lib/sub/x.so": b"\x7fELF" * 500})

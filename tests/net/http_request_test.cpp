@@ -44,6 +44,30 @@ TEST(HttpRequest, SendReturnsOnceTheFinalHeadersHaveArrived) {
     }
 }
 
+// The status of the reply the request ended at, redirects followed.
+TEST(HttpRequest, StatusCodeIsThatOfTheFinalReply) {
+    ClearProxyEnvironment();
+    LoopbackServer server([](int socket, const std::string& request) {
+        if (request.rfind("GET /moved ", 0) == 0) {
+            SendAll(socket, "HTTP/1.1 302 Found\r\nLocation: /gone\r\nContent-Length: 0\r\n\r\n");
+        } else {
+            SendAll(socket, HttpReply(request.rfind("GET /gone ", 0) == 0 ? "404 Not Found" : "200 OK", "x"));
+        }
+    });
+    platform::InternetSession session;
+    ASSERT_TRUE(session.Open("Test", platform::INTERNET_OPEN_TYPE_DIRECT));
+    for (const auto& [target, expected] : {std::pair<std::string, uint32_t>{"/p.zip", 200},
+                                           {"/gone", 404}, {"/moved", 404}}) {
+        SCOPED_TRACE(target);
+        platform::HttpRequest request;
+        uint32_t status = 0;
+        EXPECT_FALSE(request.QueryStatusCode(status));  // nothing sent yet
+        ASSERT_TRUE(request.OpenUrl(session, "http://" + server.hostPort() + target, 0));
+        ASSERT_TRUE(request.QueryStatusCode(status));
+        EXPECT_EQ(status, expected);
+    }
+}
+
 // A server that answers slowly or never: the stop flag, set on another
 // thread, ends the wait for the headers and for the body within moments.
 TEST(HttpRequest, StopFlagEndsTheWaitAtOnce) {

@@ -1,0 +1,9 @@
+#pragma once
+// What the settings file "Kestrune.ini" beside the updater says about the
+// update itself, read as the logger reads its [LOG] section.
+
+#include <string>
+
+// [UPDATE] PUBLIC_KEY: the base64 line of the vendor's minisign.pub, trimmed
+// and unquoted; empty when the file, the section or the key is missing.
+std::string ReadPublicKey(const std::string& appFolder);

@@ -1,0 +1,206 @@
+"""scripts/publish makes a site, and the README's nginx block serves it on
+127.0.0.1: the version replies, the packages and their signatures, and 404
+for every name that could reach outside the site."""
+
+import http.client
+import os
+import re
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+import zipfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PUBLISH = os.path.join(ROOT, "scripts", "publish")
+
+
+def readme_server_block():
+    """The nginx server block of the README's "Serving updates" section."""
+    with open(os.path.join(ROOT, "README.md")) as f:
+        section = f.read().split("## Serving updates", 1)[1]
+    start = section.index("    server {\n")
+    end = section.index("\n    }\n", start) + len("\n    }\n")
+    return section[start:end]
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Nginx:
+    """nginx with the given server block, its listen and root set for this test."""
+
+    def __init__(self, folder, site, server_block):
+        self.port = free_port()
+        server_block = re.sub(r"listen [^;]*;", "listen 127.0.0.1:%d;" % self.port, server_block, count=1)
+        server_block = re.sub(r"root [^;]*;", "root %s;" % site, server_block, count=1)
+        temp = os.path.join(folder, "nginx-temp")
+        conf = os.path.join(folder, "nginx.conf")
+        with open(conf, "w") as f:
+            f.write("daemon on;\npid %s/nginx.pid;\nerror_log %s/nginx-error.log;\nevents {}\nhttp {\n"
+                    "access_log off;\n" % (folder, folder))
+            for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"):
+                f.write("%s_temp_path %s;\n" % (kind, temp))
+            f.write(server_block + "}\n")
+        subprocess.run(["nginx", "-p", folder, "-c", conf, "-e", os.path.join(folder, "nginx-error.log")],
+                       check=True, timeout=10, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(os.path.join(folder, "nginx.pid")) as f:
+            self.pid = int(f.read())  # daemon on: written before nginx -c returns
+        for _ in range(50):
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                return
+            except OSError:
+                time.sleep(0.1)
+        self.close()
+        raise AssertionError("nginx does not answer on 127.0.0.1:%d" % self.port)
+
+    def get(self, target):
+        """(status, body) of a GET of target, sent as written."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        try:
+            connection.putrequest("GET", target, skip_accept_encoding=True)
+            connection.endheaders()
+            reply = connection.getresponse()
+            return reply.status, reply.read()
+        finally:
+            connection.close()
+
+    def close(self):
+        os.kill(self.pid, 15)
+
+
+class PublishTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="velmora-publish-")
+        os.chmod(self.home, 0o755)  # nginx's workers read the site as an unprivileged user
+        self.site = os.path.join(self.home, "site")
+        self.new = os.path.join(self.home, "new")
+        os.makedirs(os.path.join(self.new, "docs"))
+        self.write_new("app.sh", b"#!/bin/sh\necho 2\n", 0o755)
+        self.write_new("docs/CHANGES.txt", b"everything\n", 0o640)
+        os.utime(os.path.join(self.new, "docs/CHANGES.txt"), (1577934244, 1577934244))  # 2020-01-02 03:04:04 UTC
+        subprocess.run(["minisign", "-G", "-W", "-p", self.path("minisign.pub"), "-s", self.path("minisign.key")],
+                       check=True, timeout=20, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+
+    def tearDown(self):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def path(self, relative):
+        return os.path.join(self.home, relative)
+
+    def write_new(self, relative, content, mode):
+        with open(os.path.join(self.new, relative), "wb") as f:
+            f.write(content)
+        os.chmod(os.path.join(self.new, relative), mode)
+
+    def publish(self, program, version="2.0", key=True, site=None):
+        """key: True for the test's key, False for none, or the key's path."""
+        command = [PUBLISH, "--site", site or self.site, "--program", program, "--version", version,
+                   "--from", self.new]
+        if key:
+            command += ["--key", self.path("minisign.key") if key is True else key]
+        return subprocess.run(command, timeout=60, capture_output=True)
+
+    def site_files(self):
+        return sorted(os.path.relpath(os.path.join(folder, name), self.site)
+                      for folder, _, names in os.walk(self.site) for name in names)
+
+    def read_site(self, relative):
+        with open(os.path.join(self.site, relative), "rb") as f:
+            return f.read()
+
+    def test_signed_package_and_version_reply(self):
+        self.assertEqual(self.publish("app.sh").returncode, 0)
+        self.assertEqual(self.publish("bin/app", key=False).returncode, 0)
+
+        self.assertEqual(self.site_files(), ["update/2.0/app.sh-2.0.zip", "update/2.0/app.sh-2.0.zip.minisig",
+                                             "update/2.0/bin-app-2.0.zip", "version/app.sh", "version/bin/app"])
+        self.assertEqual(self.read_site("version/app.sh"), b"app.sh:app.sh-2.0.zip:2.0")
+        self.assertEqual(self.read_site("version/bin/app"), b"bin/app:bin-app-2.0.zip:2.0")
+        verified = subprocess.run(["minisign", "-V", "-p", self.path("minisign.pub"),
+                                   "-m", os.path.join(self.site, "update/2.0/app.sh-2.0.zip")],
+                                  timeout=20, capture_output=True, text=True)
+        self.assertEqual(verified.returncode, 0, verified.stderr)
+        self.assertIn("Trusted comment: app.sh 2.0", verified.stdout)
+        self.assertTrue(self.read_site("update/2.0/app.sh-2.0.zip.minisig").split(b"\n")[1].startswith(b"RU"),
+                        "the prehashed form, ED")
+        with zipfile.ZipFile(os.path.join(self.site, "update/2.0/app.sh-2.0.zip")) as package:
+            items = {item.filename: item for item in package.infolist()}
+            self.assertEqual(package.read("app.sh"), b"#!/bin/sh\necho 2\n")
+        self.assertEqual(sorted(items), ["app.sh", "docs/", "docs/CHANGES.txt"])
+        self.assertEqual(items["app.sh"].external_attr >> 16 & 0o777, 0o755)
+        self.assertEqual(items["docs/CHANGES.txt"].external_attr >> 16 & 0o777, 0o640)
+        self.assertEqual(items["docs/CHANGES.txt"].date_time, time.localtime(1577934244)[:6])
+
+    def test_publishing_again_without_a_key_drops_the_old_signature(self):
+        self.assertEqual(self.publish("app.sh").returncode, 0)
+        self.assertEqual(self.publish("app.sh", key=False).returncode, 0)
+        self.assertEqual(self.site_files(), ["update/2.0/app.sh-2.0.zip", "version/app.sh"])
+
+    def test_names_the_reply_or_the_server_cannot_carry_are_refused(self):
+        for program, version in [("a:b", "2.0"), ("a\\b", "2.0"), ("a\tb", "2.0"), ("a\x7fb", "2.0"),
+                                 (".app", "2.0"), ("bin/.app", "2.0"), ("../app", "2.0"), ("bin/../app", "2.0"),
+                                 ("", "2.0"), ("/app", "2.0"), ("bin//app", "2.0"), ("app/", "2.0"),
+                                 ("app", "2:0"), ("app", "2/0"), ("app", "2\\0"), ("app", "2\n0"),
+                                 ("app", ".."), ("app", ".2"), ("app", "")]:
+            with self.subTest(program=program, version=version):
+                result = self.publish(program, version)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(b"publish: ", result.stderr)
+                self.assertFalse(os.path.exists(self.site))
+
+    def test_secret_key_or_site_inside_the_new_files_is_refused(self):
+        shipped_key = os.path.join(self.new, "minisign.key")
+        shutil.copy(self.path("minisign.key"), shipped_key)
+        result = self.publish("app.sh", key=shipped_key)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        os.remove(shipped_key)
+        result = self.publish("app.sh", key=False, site=os.path.join(self.new, "site"))
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertFalse(os.path.exists(self.site) or os.path.exists(os.path.join(self.new, "site")))
+
+    def test_readme_nginx_block_serves_the_site_and_nothing_else(self):
+        self.assertEqual(self.publish("app.sh").returncode, 0)
+        self.assertEqual(self.publish("bin/app").returncode, 0)
+        for relative in ("version/.hidden", "version/bin/.hidden", "secret", ".secret", "update/2.0/.part"):
+            with open(os.path.join(self.site, relative), "wb") as f:
+                f.write(b"must not be served")
+        with open(os.path.join(self.home, "outside"), "wb") as f:
+            f.write(b"must not be served")
+        nginx = Nginx(self.home, self.site, readme_server_block())
+        self.addCleanup(nginx.close)
+
+        query = "/version/appinfo.php?filename=%s&format=json"
+        for name, body in [("app.sh", b"app.sh:app.sh-2.0.zip:2.0"), ("bin/app", b"bin/app:bin-app-2.0.zip:2.0")]:
+            with self.subTest(name=name):
+                self.assertEqual(nginx.get(query % name), (200, body))
+        for name in [".hidden", "bin/.hidden", "../secret", "../.secret", "../../outside", "./app.sh",
+                     "bin/../app.sh", "%2e%2e/secret", "..%2fsecret", "bin%2fapp", "app.sh/", "/app.sh",
+                     "bin//app", "", "bin", "app.sh%00", "app%20sh", "app.sh;", "nothing"]:
+            with self.subTest(name=name):
+                self.assertEqual(nginx.get(query % name)[0], 404)
+        self.assertEqual(nginx.get("/version/appinfo.php?format=json")[0], 404)
+        self.assertEqual(nginx.get("/update/2.0/app.sh-2.0.zip"), (200, self.read_site("update/2.0/app.sh-2.0.zip")))
+        self.assertEqual(nginx.get("/update/2.0/app.sh-2.0.zip.minisig")[0], 200)
+        for target in ["/update/2.0/.part", "/update/2.0/", "/update/../secret", "/update/%2e%2e/.secret",
+                       "/secret", "/.secret", "/version/app.sh", "/version/.hidden"]:
+            with self.subTest(target=target):
+                self.assertEqual(nginx.get(target)[0], 404)
+
+    def test_demo_serves_with_the_readme_block(self):
+        with open(os.path.join(ROOT, "scripts", "demo-files", "nginx.conf")) as f:
+            demo = f.read()
+        readme = readme_server_block()
+        readme = readme.replace("listen 80;", "listen 127.0.0.1:@PORT@;").replace(
+            "root /srv/updates/site;", "root @SITE@;")
+        self.assertIn(readme, demo)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,247 @@
+// The download with a PUBLIC_KEY, against a real server on 127.0.0.1 and
+// keys and signatures made by the real minisign: the requests, the file it
+// leaves, what it shows and logs, and whether it goes on.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+
+#include "net/isolated_child.h"
+#include "platform/file_system.h"
+#include "sign/minisign_format.h"
+#include "steps/download_package.h"
+#include "steps/package_signature.h"
+#include "support/log_tail.h"
+#include "support/loopback_server.h"
+#include "support/minisign_tool.h"
+#include "support/recording_host.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+std::string Request(const std::string& target, const std::string& host) {
+    return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nUser-Agent: MyWeb\r\n\r\n";
+}
+
+// The message part of each log line: "[INFO]  ... [f:1] : text" -> "text".
+std::vector<std::string> Messages(const LogTail& tail) {
+    std::vector<std::string> messages;
+    for (const std::string& line : tail.Lines()) messages.push_back(line.substr(line.find("] : ") + 4));
+    return messages;
+}
+
+// What the server holds at each path; a path it does not hold gets 404. It
+// starts serving once the files are set, so its thread only reads them.
+class Site {
+public:
+    std::map<std::string, std::string> files;
+
+    // host:port of the server, started on the first call.
+    std::string Serve() {
+        if (!server_) {
+            server_ = std::make_unique<LoopbackServer>([this](int socket, const std::string& request) {
+                const std::string target = request.substr(4, request.find(' ', 4) - 4);
+                const auto file = files.find(target);
+                SendAll(socket, file == files.end() ? HttpReply("404 Not Found", "<h1>Not Found</h1>")
+                                                    : HttpReply("200 OK", file->second));
+            });
+        }
+        return server_->hostPort();
+    }
+    std::vector<std::string> Requests() const {
+        return server_ ? server_->Requests() : std::vector<std::string>{};
+    }
+
+private:
+    std::unique_ptr<LoopbackServer> server_;
+};
+
+class SignedDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClearProxyEnvironment();
+        ASSERT_TRUE(vendor.ok() && stranger.ok()) << "minisign -G -W failed";
+        host.job.publicKey = vendor.publicKeyLine();
+        host.log = &log.logger;
+        work.Write("PatchTemp/.keep", "");
+    }
+
+    // The package as the vendor published it, and its signature.
+    void Publish(const MinisignKeyPair& signer, bool legacy = false) { Publish(signer, legacy, package); }
+    void Publish(const MinisignKeyPair& signer, bool legacy, const std::string& bytes) {
+        keys.Write("p.zip", bytes);
+        ASSERT_TRUE(signer.Sign(keys / "p.zip", keys / "p.zip.minisig", "app.sh 2.0", legacy));
+        site.files["/update/v2/p.zip"] = bytes;
+        site.files["/update/v2/p.zip.minisig"] = keys.Read("p.zip.minisig");
+    }
+
+    // From the site, unless the test named another server.
+    StepOutcome Download(const std::string& workFolder = "") {
+        if (host.job.serverHost.empty()) host.job.serverHost = site.Serve();
+        return DownloadPackage(host, "v2", "p.zip", workFolder.empty() ? work.path() + "\\PatchTemp" : workFolder);
+    }
+
+    std::string KeyId(const MinisignKeyPair& pair) const {
+        MinisignPublicKey key;
+        return ParsePublicKey(pair.publicKeyLine(), key) ? KeyIdText(key.keyId) : "";
+    }
+
+    TempFolder keys;
+    TempFolder work;
+    MinisignKeyPair vendor{keys, "vendor"};
+    MinisignKeyPair stranger{keys, "stranger"};
+    Site site;
+    PrivateLog log;
+    RecordingHost host;
+    const std::string package = "PK\x03\x04" + std::string(3000, 'p');
+};
+
+TEST_F(SignedDownloadTest, GoodSignatureKeepsThePackageLogsTheCommentAndGoesOn) {
+    Publish(vendor);
+    EXPECT_EQ(Download(), StepOutcome::Next);
+    const std::string hostPort = host.job.serverHost;
+    EXPECT_EQ(site.Requests(),
+              (std::vector<std::string>{Request("/update/v2/p.zip", hostPort),
+                                        Request("/update/v2/p.zip.minisig", hostPort)}));
+    EXPECT_EQ(work.Read("PatchTemp/p.zip"), package);
+    EXPECT_EQ(Messages(log.tail),
+              std::vector<std::string>{"signature : key " + KeyId(vendor) + ", trusted comment: app.sh 2.0"});
+    EXPECT_EQ(log.tail.Lines()[0].rfind("[INFO] ", 0), 0u);
+    EXPECT_TRUE(host.errors.empty());
+}
+
+// What reaches the updater -> the reason its log line gives.
+using Files = std::map<std::string, std::string>;
+
+struct RefusalCase {
+    const char* name;
+    bool byStranger;
+    bool legacy;
+    std::function<void(Files&)> tamper;
+    std::string reason;  // "$KEY" and "$STRANGER" stand for the key ids
+};
+
+void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.name; }
+
+const auto kAsSigned = [](Files&) {};
+
+const RefusalCase kRefusals[] = {
+    {"OneBytePackageFlipped", false, false, [](Files& f) { f["/update/v2/p.zip"][1500] ^= 1; },
+     "the signature does not match the package; key $KEY, signature's key $KEY"},
+    {"SignedByAnotherKey", true, false, kAsSigned, "signed by another key; key $KEY, signature's key $STRANGER"},
+    {"SignatureMissing", false, false, [](Files& f) { f.erase("/update/v2/p.zip.minisig"); },
+     "no signature file (HTTP status 404); key $KEY"},
+    {"GarbageSignature", false, false, [](Files& f) { f["/update/v2/p.zip.minisig"] = "<h1>hi</h1>"; },
+     "the signature file is not a minisign signature; key $KEY"},
+    {"HugeSignature", false, false, [](Files& f) { f["/update/v2/p.zip.minisig"] = std::string(20000, 'u'); },
+     "the signature file is not a minisign signature (larger than 16384 bytes); key $KEY"},
+    {"TrustedCommentEdited", false, false,
+     [](Files& f) {
+         std::string& file = f["/update/v2/p.zip.minisig"];
+         file.replace(file.find("app.sh 2.0"), 10, "app.sh 9.9");
+     },
+     "the global signature does not match the trusted comment; key $KEY, signature's key $KEY"},
+    {"LegacySignature", false, true, kAsSigned,
+     "legacy signature (Ed); only prehashed signatures (ED) are accepted; key $KEY, signature's key $KEY"},
+};
+
+class SignedDownloadRefusal : public SignedDownloadTest,
+                              public ::testing::WithParamInterface<RefusalCase> {};
+
+std::string WithKeyIds(std::string text, const std::string& key, const std::string& stranger) {
+    for (const auto& [mark, id] : {std::pair<std::string, std::string>{"$KEY", key}, {"$STRANGER", stranger}}) {
+        for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), id);
+    }
+    return text;
+}
+
+TEST_P(SignedDownloadRefusal, ShowsLogsWhyRemovesThePackageAndStops) {
+    const RefusalCase& row = GetParam();
+    Publish(row.byStranger ? stranger : vendor, row.legacy);
+    row.tamper(site.files);
+    EXPECT_EQ(Download(), StepOutcome::Stop);
+    EXPECT_EQ(site.Requests().size(), 2u);
+    EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
+    EXPECT_EQ(Messages(log.tail),
+              std::vector<std::string>{"signature refused : " + WithKeyIds(row.reason, KeyId(vendor), KeyId(stranger))});
+    EXPECT_EQ(log.tail.Lines()[0].rfind("[ERROR] ", 0), 0u);
+    EXPECT_FALSE(work.Exists("PatchTemp/p.zip"));
+    EXPECT_TRUE(work.Exists("PatchTemp/.keep"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tampering, SignedDownloadRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A key the updater cannot use stops the step before anything is fetched.
+TEST_F(SignedDownloadTest, MalformedKeyRequestsNothing) {
+    Publish(vendor);
+    host.job.publicKey = "RWSnot+a+key";
+    EXPECT_EQ(Download(), StepOutcome::Stop);
+    EXPECT_TRUE(site.Requests().empty());
+    EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
+    EXPECT_EQ(Messages(log.tail),
+              std::vector<std::string>{"signature refused : PUBLIC_KEY is not a minisign public key (RWSnot+a+key)"});
+    EXPECT_FALSE(work.Exists("PatchTemp/p.zip"));
+}
+
+TEST_F(SignedDownloadTest, UnreachableServerIsAMissingSignature) {
+    ClosedPort closed;
+    host.job.serverHost = closed.hostPort();
+    EXPECT_EQ(Download(), StepOutcome::Stop);
+    EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
+    EXPECT_EQ(Messages(log.tail),
+              std::vector<std::string>{"signature refused : no signature file (network error 12029); key " +
+                                       KeyId(vendor)});
+}
+
+// Esc while the signature is on its way: the fetch ends at once, nothing is
+// shown or logged as a refusal, and the package goes.
+TEST_F(SignedDownloadTest, StopWhileTheSignatureArrivesRemovesThePackageQuietly) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> serverGaveUp{false};  // the fetch ended only when the server did
+    LoopbackServer slow([&](int socket, const std::string& request) {
+        if (request.rfind("GET /update/v2/p.zip ", 0) == 0) {
+            SendAll(socket, HttpReply("200 OK", package));
+            return;
+        }
+        host.stop = true;  // as the window's thread sets it
+        SendAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 300\r\n\r\nuntrusted comment: ");
+        serverGaveUp = released.wait_for(std::chrono::seconds(10)) == std::future_status::timeout;
+    });
+    host.job.serverHost = slow.hostPort();
+    EXPECT_EQ(Download(), StepOutcome::Stop);
+    EXPECT_FALSE(serverGaveUp);
+    release.set_value();
+    EXPECT_EQ(slow.Requests().size(), 2u);
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_TRUE(log.tail.Lines().empty());
+    EXPECT_FALSE(work.Exists("PatchTemp/p.zip"));
+}
+
+// A package the work folder's disk could not keep (a 1 MiB tmpfs of the
+// test's own) is not the one the signature vouches for, whatever it says.
+TEST_F(SignedDownloadTest, PackageTheDiskCouldNotKeepIsRefused) {
+    Publish(vendor, false, std::string(2 << 20, 'p'));
+    const std::string disk = work.path() + "/PatchTemp";
+    // The server's thread is started in the child, which alone then has threads.
+    const IsolatedRun run = RunOnSmallDisk(disk, "1m", [this, &disk] {
+        const StepOutcome outcome = Download(disk);
+        return std::string(outcome == StepOutcome::Stop ? "stopped" : "went on") +
+               (host.errors == std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED} ? ", refused" : "") +
+               (platform::PathExists(disk + "/p.zip") ? ", file kept" : ", no file");
+    });
+    if (!run.permitted) GTEST_SKIP() << "mount namespaces are not permitted here (needs CAP_SYS_ADMIN)";
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.output, "stopped, refused, no file");
+    EXPECT_EQ(Messages(log.tail), std::vector<std::string>{"signature refused : the package file was not written "
+                                                           "whole; key " + KeyId(vendor) + ", signature's key " +
+                                                           KeyId(vendor)});
+}
+
+}  // namespace
