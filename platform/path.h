@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -19,6 +20,11 @@ std::string FolderOf(const std::string& path);
 
 // folder + "\" + name: C:\app, x.dll -> C:\app\x.dll
 std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The steps a relative path walks, as the file layer reads it: empty and "."
+// steps dropped, ".." taking one back: a\./b/../c -> a, c. False (and steps
+// as far as they came) when a ".." climbs above the start: .. or a/../../b.
+bool WalkRelativePath(const std::string& path, std::vector<std::string>& steps);
 
 inline bool FitsPathLimit(const std::string& path) { return path.size() <= kMaxPathLength; }
 

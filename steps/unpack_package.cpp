@@ -7,15 +7,10 @@
 #include "steps/count_progress.h"
 #include "steps/package_size.h"
 #include "steps/work_folder.h"
+#include "zip/unpack_pool.h"
 #include "zip/zip_reader.h"
 
 namespace {
-
-void ClearEntry(ZipEntry& entry) {
-    entry.index = 0;
-    entry.name[0] = '\0';
-    entry.uncompressedSize = 0;
-}
 
 // A package too large for the disk is not begun: filling the disk would
 // only end in the same failure, with the disk full.
@@ -31,18 +26,10 @@ bool UnpackArchive(const std::string& archivePath, const std::string& baseFolder
     ZipHandlePtr zip(OpenZip(archivePath));
     if (!zip) return false;
     SetZipBaseFolder(zip.get(), baseFolder);
-    ZipEntry entry;
-    ClearEntry(entry);
-    GetZipItem(zip.get(), -1, entry);
-    const int32_t count = entry.index;
-    for (int32_t index = 0; index < count; ++index) {
-        ClearEntry(entry);
-        // Half a package is no package: the first item that fails ends it.
-        if (GetZipItem(zip.get(), index, entry) != ZIP_OK) return false;
-        if (UnzipItem(zip.get(), index, entry.name) != ZIP_OK) return false;
-        if (unpacked) unpacked(index + 1, count);
-    }
-    return true;
+    // Half a package is no package: any item that fails fails the whole.
+    const bool whole = UnzipAllItems(zip.get(), UnpackThreadCount(), unpacked) == ZIP_OK;
+    CloseZip(zip.release());
+    return whole;
 }
 
 StepOutcome UnpackPackage(IStepHost& host) {

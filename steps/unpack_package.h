@@ -12,8 +12,9 @@
 // finds nothing to install.
 StepOutcome UnpackPackage(IStepHost& host);
 
-// Writes the items of the archive below baseFolder, in order, up to the first
-// that fails, calling unpacked(done, total) after each; true when the archive
-// opened and every item was written.
+// Writes the items of the archive below baseFolder, side by side on the
+// usable cores, each whatever the lookup before it gave, calling
+// unpacked(done, total) as they are through; true when the archive opened
+// and every item was written.
 bool UnpackArchive(const std::string& archivePath, const std::string& baseFolder,
                    const std::function<void(int32_t, int32_t)>& unpacked = {});

@@ -3,7 +3,9 @@
 // minizip's many small reads alternate between the central directory and a
 // local header, and an item's data follows its local header: each region
 // keeps a window of its own, so most reads cost no system call and long
-// runs arrive in large pieces.
+// runs arrive in large pieces. Other readers of the same file (the threads
+// that unpack items side by side) open it beside the first: they read its
+// descriptor at their own offsets (pread) through windows of their own.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,9 +26,11 @@ public:
 
     // Opens an existing file; the windows are made by the first open.
     bool Open(const std::string& path);
+    // Reads the file that first has open, which must stay open as long.
+    bool OpenBeside(const ArchiveFile& first);
     void Close();
-    bool IsOpen() const { return file_.IsOpen(); }
-    uint64_t Size() const { return file_.Size(); }
+    bool IsOpen() const { return file_->IsOpen(); }
+    uint64_t Size() const { return file_->Size(); }
 
     // Copies up to size bytes from offset on; fewer only where the file ends
     // or a read fails (then Failed() tells).
@@ -49,10 +53,12 @@ private:
     };
 
     Window* Find(uint64_t offset);
-    Window* Load(uint64_t offset);
+    Window* Load(uint64_t offset, size_t wanted);
     Window& Replaced(uint64_t offset);
+    void MakeWindows();
 
-    platform::InputFile file_;
+    platform::InputFile own_;
+    const platform::InputFile* file_ = &own_;  // own_, or the first reader's
     Window windows_[2];
     uint64_t uses_ = 0;
     bool failed_ = false;

@@ -1,36 +1,31 @@
 #include "zip/item_data.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+
 #include <algorithm>
 #include <cstring>
 
-ItemData::~ItemData() {
-    if (streamReady_) inflateEnd(&stream_);
-}
+ItemData::ItemData() = default;
+ItemData::~ItemData() = default;
 
 void ItemData::Start(ArchiveFile& file, const ItemDataPlace& place) {
     file_ = &file;
     place_ = place;
     inputOffset_ = place.offset;
     inputLeft_ = place.compressedSize;
-    outputLeft_ = place.uncompressedSize;
+    produced_ = 0;
     delivered_ = 0;
-    crc_ = crc32_z(0, nullptr, 0);
+    crc_ = 0;  // crc32_gzip_refl's starting value
     pending_ = nullptr;
     pendingSize_ = 0;
     failed_ = false;
-    streamEnded_ = false;
     if (!place.deflated) return;
-    if (!inflated_) inflated_.reset(new unsigned char[kInflateBufferSize]);  // only ever written before read
-    if (streamReady_) {
-        failed_ = inflateReset(&stream_) != Z_OK;
-    } else {
-        stream_ = z_stream{};
-        // Zip items hold raw deflate data, without zlib's header and trailer.
-        streamReady_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
-        failed_ = !streamReady_;
-    }
-    stream_.next_in = nullptr;
-    stream_.avail_in = 0;
+    if (!state_) state_ = std::make_unique<inflate_state>();
+    // Zip items hold raw deflate data, without gzip's or zlib's header and
+    // trailer; the CRC-32 is taken of what comes out.
+    isal_inflate_init(state_.get());
+    state_->crc_flag = ISAL_DEFLATE;
 }
 
 int ItemData::Read(unsigned char* buffer, size_t size) {
@@ -39,11 +34,12 @@ int ItemData::Read(unsigned char* buffer, size_t size) {
     size_t done = 0;
     while (done < wanted) {
         if (pendingSize_ == 0) {
-            if (!Produce()) {
-                failed_ = true;
-                return -1;
-            }
-            if (pendingSize_ == 0) break;  // the data stops before the item's end
+            if (!ahead_) ahead_.reset(new unsigned char[kInflateBufferSize]);  // only ever written before read
+            size_t made = 0;
+            if (!Produce(ahead_.get(), kInflateBufferSize, made)) return -1;
+            if (made == 0) break;  // the data stops before the item's end
+            pending_ = ahead_.get();
+            pendingSize_ = made;
         }
         const size_t piece = std::min(wanted - done, pendingSize_);
         std::memcpy(buffer + done, pending_, piece);
@@ -51,26 +47,42 @@ int ItemData::Read(unsigned char* buffer, size_t size) {
         pendingSize_ -= piece;
         done += piece;
     }
-    crc_ = crc32_z(crc_, buffer, done);
     delivered_ += done;
     return static_cast<int>(done);
 }
 
-bool ItemData::Produce() {
-    if (outputLeft_ == 0) return true;
-    return place_.deflated ? Inflate() : ProduceStored();
+int ItemData::Fill(unsigned char* buffer, size_t size) {
+    if (failed_) return -1;
+    size_t made = 0;
+    if (!Produce(buffer, size, made)) return -1;
+    delivered_ += made;
+    return static_cast<int>(made);
 }
 
-// Stored bytes are handed out where they lie in the file's window.
-bool ItemData::ProduceStored() {
-    if (inputLeft_ == 0) return true;
-    size_t available = 0;
-    pending_ = file_->View(inputOffset_, static_cast<size_t>(std::min(inputLeft_, outputLeft_)), available);
-    if (pending_ == nullptr) return false;  // the file ends, or cannot be read, inside the data
-    pendingSize_ = available;
-    inputOffset_ += available;
-    inputLeft_ -= available;
-    outputLeft_ -= available;
+// Never past the stated size, whatever the stream would give.
+bool ItemData::Produce(unsigned char* out, size_t size, size_t& made) {
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(size, place_.uncompressedSize - produced_));
+    made = 0;
+    if (wanted > 0 && !(place_.deflated ? Inflate(out, wanted, made) : CopyStored(out, wanted, made))) {
+        failed_ = true;
+        return false;
+    }
+    crc_ = crc32_gzip_refl(crc_, out, made);
+    produced_ += made;
+    return true;
+}
+
+bool ItemData::CopyStored(unsigned char* out, size_t size, size_t& made) {
+    while (made < size && inputLeft_ > 0) {
+        size_t available = 0;
+        const unsigned char* bytes =
+            file_->View(inputOffset_, static_cast<size_t>(std::min<uint64_t>(inputLeft_, size - made)), available);
+        if (bytes == nullptr) return false;  // the file ends, or cannot be read, inside the data
+        std::memcpy(out + made, bytes, available);
+        made += available;
+        inputOffset_ += available;
+        inputLeft_ -= available;
+    }
     return true;
 }
 
@@ -80,30 +92,27 @@ bool ItemData::TakeInput() {
         file_->View(inputOffset_, static_cast<size_t>(std::min<uint64_t>(inputLeft_, ArchiveFile::kWindowSize)),
                     available);
     if (bytes == nullptr) return false;
-    stream_.next_in = const_cast<Bytef*>(bytes);
-    stream_.avail_in = static_cast<uInt>(available);
+    state_->next_in = const_cast<uint8_t*>(bytes);  // only ever read
+    state_->avail_in = static_cast<uint32_t>(available);
     inputOffset_ += available;
     inputLeft_ -= available;
     return true;
 }
 
-// Fills the inflate buffer as far as the data goes, never past the stated size.
-bool ItemData::Inflate() {
-    if (streamEnded_) return true;
-    stream_.next_out = inflated_.get();
-    stream_.avail_out = static_cast<uInt>(std::min<uint64_t>(kInflateBufferSize, outputLeft_));
-    while (stream_.avail_out > 0) {
-        if (stream_.avail_in == 0 && inputLeft_ > 0 && !TakeInput()) return false;
-        const int status = inflate(&stream_, Z_NO_FLUSH);
-        if (status == Z_STREAM_END) {
-            streamEnded_ = true;
-            break;
-        }
-        // Z_BUF_ERROR: no progress, the compressed bytes ran out.
-        if (status != Z_OK) return false;
+// Fills out as far as the stream goes; a stream that ends, or whose
+// compressed bytes run out, makes fewer bytes. ISA-L holds some input bits
+// back, so it is called again after the last input until it makes no more.
+bool ItemData::Inflate(unsigned char* out, size_t size, size_t& made) {
+    inflate_state& state = *state_;
+    state.next_out = out;
+    state.avail_out = static_cast<uint32_t>(size);
+    while (state.avail_out > 0 && state.block_state != ISAL_BLOCK_FINISH) {
+        if (state.avail_in == 0 && inputLeft_ > 0 && !TakeInput()) return false;
+        const uint32_t inBefore = state.avail_in;
+        const uint32_t outBefore = state.avail_out;
+        if (isal_inflate(&state) < 0) return false;  // an invalid block, symbol or distance
+        if (state.avail_in == inBefore && state.avail_out == outBefore) break;  // no further
     }
-    pending_ = inflated_.get();
-    pendingSize_ = static_cast<size_t>(stream_.next_out - inflated_.get());
-    outputLeft_ -= pendingSize_;
+    made = size - state.avail_out;
     return true;
 }

@@ -1,6 +1,7 @@
 #include "zip/item_name.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/path.h"
 
@@ -55,18 +56,6 @@ std::string SanitiseItemName(const std::string& storedName) {
 }
 
 bool StaysInsideRoot(const std::string& name) {
-    int depth = 0;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("\\/", start);
-        if (end == std::string::npos) end = name.size();
-        const std::string step = name.substr(start, end - start);
-        if (step == "..") {
-            if (--depth < 0) return false;
-        } else if (!step.empty() && step != ".") {
-            ++depth;
-        }
-        start = end + 1;
-    }
-    return true;
+    std::vector<std::string> steps;
+    return platform::WalkRelativePath(name, steps);
 }

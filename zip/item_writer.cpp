@@ -1,33 +1,46 @@
 // Writing one item below the base folder: the file (and the folders along its
-// path where they are missing), its data in 16 KiB pieces, its times.
+// path where they are missing), its data, its times.
+
+#include "zip/item_writer.h"
 
 #include "platform/clock.h"
-#include "platform/file_system.h"
 #include "platform/path.h"
 #include "zip/folder_path.h"
 #include "zip/item_name.h"
 #include "zip/item_times.h"
-#include "zip/zip_reader_state.h"
 
 namespace {
 
-// The item's data into the file. The end flag comes with the read that
-// delivers the last bytes, or with a read when none are left (an empty item).
-// Never more than the directory's size reaches the file, whatever the data
-// would give: the unpack step's space check counts on it.
-ZipResult CopyData(ItemData& data, unsigned char* buffer, uint64_t size, platform::OutputFile& output) {
-    uint64_t room = size;
-    for (;;) {
-        const int count = data.Read(buffer, kCopyBufferSize);
-        const bool end = data.AtEnd();
-        if (count < 0) return ZIP_ERR_INFLATE;
-        if (static_cast<uint64_t>(count) > room) return ZIP_ERR_INFLATE;  // longer than stated
-        room -= static_cast<uint64_t>(count);
-        if (count > 0 && !output.Write(buffer, static_cast<size_t>(count))) return ZIP_ERR_WRITE;
-        if (end) return ZIP_OK;
-        if (count == 0) return ZIP_ERR_INFLATE;  // the data stops before the item's end
+// The reader's own way: its data in 16 KiB pieces through one buffer, made
+// by the first file written.
+class PieceCopy : public ItemDataCopy {
+public:
+    explicit PieceCopy(ZipReader& reader) : reader_(reader) {}
+
+    // The end flag comes with the read that delivers the last bytes, or with
+    // a read when none are left (an empty item).
+    ZipResult Copy(const ItemDataPlace& place, platform::OutputFile& output) override {
+        if (!reader_.copyBuffer) reader_.copyBuffer = std::make_unique<unsigned char[]>(kCopyBufferSize);
+        ItemData& data = reader_.itemData;
+        data.Start(reader_.archive.File(), place);
+        unsigned char* const buffer = reader_.copyBuffer.get();
+        ItemRoom room(place);
+        for (;;) {
+            const int count = data.Read(buffer, kCopyBufferSize);
+            const bool end = data.AtEnd();
+            if (count < 0) return ZIP_ERR_INFLATE;
+            if (!room.Takes(count)) return ZIP_ERR_INFLATE;  // longer than stated
+            if (count > 0 && !output.Write(buffer, static_cast<size_t>(count))) return ZIP_ERR_WRITE;
+            if (end) return ZIP_OK;
+            if (count == 0) return ZIP_ERR_INFLATE;  // the data stops before the item's end
+        }
     }
-}
+
+    bool Matches() const override { return reader_.itemData.Matches(); }
+
+private:
+    ZipReader& reader_;
+};
 
 // Creation time has no form here; a time the archive did not give validly
 // stays as the file was made.
@@ -37,16 +50,11 @@ void ApplyTimes(platform::OutputFile& output, const ItemTimes& times) {
     output.SetTimes(times.access.value_or(now), times.write.value_or(now));
 }
 
-ZipResult CopyItem(ZipReader& reader, const ZipEntry& record, platform::OutputFile& output) {
-    if (!reader.copyBuffer) reader.copyBuffer = std::make_unique<unsigned char[]>(kCopyBufferSize);
-    ItemData& data = reader.itemData;
-    const bool encrypted = reader.cachedFacts.encrypted;
-    if (!encrypted) data.Start(reader.archive.File(), reader.cachedFacts.data);
-    ZipResult result =
-        encrypted ? ZIP_ERR_PASSWORD : CopyData(data, reader.copyBuffer.get(), record.uncompressedSize, output);
+ZipResult CopyItem(const ItemFacts& facts, ItemDataCopy& copy, platform::OutputFile& output) {
+    ZipResult result = facts.encrypted ? ZIP_ERR_PASSWORD : copy.Copy(facts.data, output);
     // All the data came: its CRC-32 against the directory's.
-    const bool intact = result != ZIP_OK || data.Matches();
-    if (result == ZIP_OK && intact) ApplyTimes(output, reader.cachedFacts.times);
+    const bool intact = result != ZIP_OK || copy.Matches();
+    if (result == ZIP_OK && intact) ApplyTimes(output, facts.times);
     if (!output.Close() && result == ZIP_OK) result = ZIP_ERR_WRITE;
     if (!intact && result == ZIP_OK) result = ZIP_ERR_INFLATE;
     return result;
@@ -65,9 +73,9 @@ bool CreateOutputFile(const std::string& base, const std::string& name, mode_t m
 
 }  // namespace
 
-ZipResult WriteItem(ZipReader& reader, const ZipEntry& record, const std::string& name) {
+ZipResult WriteItemBelow(const std::string& base, const ZipEntry& record, const ItemFacts& facts,
+                         const std::string& name, ItemDataCopy& copy) {
     if (!StaysInsideRoot(name)) return ZIP_ERR_FILE;
-    const std::string& base = reader.baseFolder;
     const std::string path = base + name;
     if (!platform::FitsPathLimit(path)) return ZIP_ERR_FILE;
     if (record.attributes & ZIP_ATTR_FOLDER) {
@@ -75,12 +83,17 @@ ZipResult WriteItem(ZipReader& reader, const ZipEntry& record, const std::string
         return ZIP_OK;
     }
     platform::OutputFile output;
-    if (!CreateOutputFile(base, name, reader.cachedFacts.fileMode, output)) return ZIP_ERR_FILE;
-    const ZipResult result = CopyItem(reader, record, output);
+    if (!CreateOutputFile(base, name, facts.fileMode, output)) return ZIP_ERR_FILE;
+    const ZipResult result = CopyItem(facts, copy, output);
     if (result != ZIP_OK) {
         // A damaged file must not reach the install step as a good one.
         platform::DeleteFileAt(path);
         return result;
     }
     return ZIP_OK;
+}
+
+ZipResult WriteItem(ZipReader& reader, const ZipEntry& record, const std::string& name) {
+    PieceCopy copy(reader);
+    return WriteItemBelow(reader.baseFolder, record, reader.cachedFacts, name, copy);
 }

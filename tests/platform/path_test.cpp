@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/path.h"
 
@@ -41,6 +42,39 @@ TEST(JoinPath, PutsOneBackslashBetween) {
     EXPECT_EQ(platform::JoinPath("/opt/app", "bin/tool"), "/opt/app\\bin/tool");
     EXPECT_EQ(platform::JoinPath("", "x"), "\\x");  // taken as written
 }
+
+struct WalkCase {
+    const char* what;
+    const char* path;
+    bool inside;        // no ".." climbs above the start
+    const char* steps;  // the steps walked, joined with "|"
+};
+
+std::ostream& operator<<(std::ostream& out, const WalkCase& c) { return out << c.what; }
+
+constexpr WalkCase kWalks[] = {
+    {"plain", "a\\b/c.txt", true, "a|b|c.txt"},
+    {"empty and dot steps dropped", "a\\\\./b/", true, "a|b"},
+    {"dot-dot takes one back", "a/../b", true, "b"},
+    {"back to the start", "a/..", true, ""},
+    {"dot-dot at the start", "../up.txt", false, ""},
+    {"climbs out further down", "a/../../b", false, ""},
+    {"a name with dots is no step back", "a/..b/...", true, "a|..b|..."},
+    {"empty", "", true, ""},
+};
+
+class WalkRelativePath : public testing::TestWithParam<WalkCase> {};
+
+TEST_P(WalkRelativePath, DropsEmptyAndDotStepsAndTakesDotDotBack) {
+    std::vector<std::string> steps;
+    EXPECT_EQ(platform::WalkRelativePath(GetParam().path, steps), GetParam().inside);
+    if (!GetParam().inside) return;
+    std::string joined;
+    for (const std::string& step : steps) joined += (joined.empty() ? "" : "|") + step;
+    EXPECT_EQ(joined, GetParam().steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WalkRelativePath, testing::ValuesIn(kWalks));
 
 TEST(PathLimit, HoldsPathsOf259CharactersAndListsFoldersWhosePatternFits) {
     EXPECT_TRUE(platform::FitsPathLimit(std::string(259, 'p')));
