@@ -1,5 +1,6 @@
 #pragma once
-// The state of one update run, held by the update window.
+// The state of one update run. The sequencer holds it between steps and
+// hands it to the worker for the length of a step: one side at a time.
 
 #include <cstdint>
 #include <string>
