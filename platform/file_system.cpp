@@ -343,7 +343,8 @@ int64_t InputFile::ReadAt(uint64_t offset, void* buffer, size_t size) const {
 }
 
 bool ReadLastWriteTime(const std::string& path, int64_t& writeTime) {
-    const UniqueFd file(open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: a pipe under a daily file's name is dated, not waited on for a writer.
+    const UniqueFd file(open(ToSystemPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!file.IsOpen() || fstat(file.Get(), &info) != 0) return false;
     writeTime = info.st_mtime;

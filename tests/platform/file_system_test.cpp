@@ -8,12 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "platform/file_system.h"
 #include "support/file_times.h"
@@ -289,6 +293,37 @@ TEST(ReadLastWriteTime, FailsForAMissingFile) {
     int64_t writeTime = 7;
     EXPECT_FALSE(platform::ReadLastWriteTime(root / "missing", writeTime));
     EXPECT_EQ(writeTime, 7);
+}
+
+// A pipe planted under a file's name (the log folder's daily names) would
+// hold the opener until a writer came; the test writes once after 2 s, so a
+// fault fails here instead of waiting forever.
+TEST(ReadLastWriteTime, TellsAPipesTimeWithoutWaitingForAWriter) {
+    TempFolder root;
+    const std::string pipe = root / "2024-01-02.txt";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool returned = false;
+    bool released = false;
+    std::thread writer([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (changed.wait_for(lock, std::chrono::seconds(2), [&] { return returned; })) return;
+        const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // frees a waiting opener
+        released = fd >= 0;
+        if (fd >= 0) close(fd);
+    });
+    int64_t writeTime = 0;
+    const bool read = platform::ReadLastWriteTime(pipe, writeTime);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        returned = true;
+    }
+    changed.notify_all();
+    writer.join();
+    EXPECT_FALSE(released) << "the open waited for a writer";
+    EXPECT_TRUE(read);
+    EXPECT_GT(writeTime, 0);
 }
 
 TEST(ExecutablePath, IsTheRunningBinary) {
