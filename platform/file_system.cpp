@@ -138,7 +138,8 @@ bool PathExists(const std::string& path) {
 
 uint64_t FreeSpace(const std::string& path) {
     struct statvfs info {};
-    if (statvfs(ToSystemPath(path).c_str(), &info) != 0) return 0;
+    // "" is the current folder, as the folder of a bare file name is.
+    if (statvfs(path.empty() ? "." : ToSystemPath(path).c_str(), &info) != 0) return 0;
     return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
 }
 

@@ -17,7 +17,8 @@ std::string ToSystemPath(const std::string& path);
 bool PathExists(const std::string& path);
 
 // Bytes free for an ordinary user (blocks kept for root do not count) on the
-// file system that holds path; 0 when that cannot be learnt.
+// file system that holds path ("" being the current folder); 0 when that
+// cannot be learnt.
 uint64_t FreeSpace(const std::string& path);
 
 // Creates one folder level; false when it fails (also when it exists).

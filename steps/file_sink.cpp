@@ -9,12 +9,6 @@ namespace {
 
 constexpr size_t kFileBufferSize = 256 * 1024;  // few large writes, whatever the piece size
 
-// The folder a file goes into: a\b/p.zip -> a\b, p.zip -> the current one.
-std::string FolderOf(const std::string& file) {
-    const std::string folder = platform::FolderOf(file);
-    return folder.empty() ? "." : folder;
-}
-
 }  // namespace
 
 FileSink::FileSink(std::string destination) : destination_(std::move(destination)) {}
@@ -23,7 +17,7 @@ FileSink::~FileSink() = default;
 
 bool FileSink::SetLength(uint64_t length) {
     // A package announced larger than the room left could only fill the disk.
-    if (length != kUnknownLength && length > platform::FreeSpace(FolderOf(destination_))) return false;
+    if (length != kUnknownLength && length > platform::FreeSpace(platform::FolderOf(destination_))) return false;
     buffer_.resize(kFileBufferSize);
     file_.reset(std::fopen(platform::ToSystemPath(destination_).c_str(), "wb"));
     if (!file_) return false;
