@@ -1,8 +1,5 @@
 #include "zip/item_data.h"
 
-#include <isa-l/crc.h>
-#include <isa-l/igzip_lib.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -16,16 +13,13 @@ void ItemData::Start(ArchiveFile& file, const ItemDataPlace& place) {
     inputLeft_ = place.compressedSize;
     produced_ = 0;
     delivered_ = 0;
-    crc_ = 0;  // crc32_gzip_refl's starting value
+    crc_ = 0;
     pending_ = nullptr;
     pendingSize_ = 0;
     failed_ = false;
     if (!place.deflated) return;
-    if (!state_) state_ = std::make_unique<inflate_state>();
-    // Zip items hold raw deflate data, without gzip's or zlib's header and
-    // trailer; the CRC-32 is taken of what comes out.
-    isal_inflate_init(state_.get());
-    state_->crc_flag = ISAL_DEFLATE;
+    if (!inflate_) inflate_ = std::make_unique<RawInflate>();
+    inflate_->Reset();
 }
 
 int ItemData::Read(unsigned char* buffer, size_t size) {
@@ -67,7 +61,7 @@ bool ItemData::Produce(unsigned char* out, size_t size, size_t& made) {
         failed_ = true;
         return false;
     }
-    crc_ = crc32_gzip_refl(crc_, out, made);
+    crc_ = Crc32(crc_, out, made);
     produced_ += made;
     return true;
 }
@@ -92,27 +86,23 @@ bool ItemData::TakeInput() {
         file_->View(inputOffset_, static_cast<size_t>(std::min<uint64_t>(inputLeft_, ArchiveFile::kWindowSize)),
                     available);
     if (bytes == nullptr) return false;
-    state_->next_in = const_cast<uint8_t*>(bytes);  // only ever read
-    state_->avail_in = static_cast<uint32_t>(available);
+    inflate_->GiveInput(bytes, available);
     inputOffset_ += available;
     inputLeft_ -= available;
     return true;
 }
 
 // Fills out as far as the stream goes; a stream that ends, or whose
-// compressed bytes run out, makes fewer bytes. ISA-L holds some input bits
-// back, so it is called again after the last input until it makes no more.
+// compressed bytes run out, makes fewer bytes.
 bool ItemData::Inflate(unsigned char* out, size_t size, size_t& made) {
-    inflate_state& state = *state_;
-    state.next_out = out;
-    state.avail_out = static_cast<uint32_t>(size);
-    while (state.avail_out > 0 && state.block_state != ISAL_BLOCK_FINISH) {
-        if (state.avail_in == 0 && inputLeft_ > 0 && !TakeInput()) return false;
-        const uint32_t inBefore = state.avail_in;
-        const uint32_t outBefore = state.avail_out;
-        if (isal_inflate(&state) < 0) return false;  // an invalid block, symbol or distance
-        if (state.avail_in == inBefore && state.avail_out == outBefore) break;  // no further
+    made = 0;
+    while (made < size && !inflate_->Finished()) {
+        if (inflate_->InputTaken() && inputLeft_ > 0 && !TakeInput()) return false;
+        size_t piece = 0;
+        if (!inflate_->Inflate(out + made, size - made, piece)) return false;  // invalid data
+        made += piece;
+        // Stuck on the input given, or no input left to give: no further.
+        if (piece == 0 && (!inflate_->InputTaken() || inputLeft_ == 0)) break;
     }
-    made = size - state.avail_out;
     return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // One item's uncompressed data, made from the archive file: stored bytes as
-// they stand in the file, deflate data inflated by ISA-L straight into the
-// caller's buffer. The inflate state is made for the first item that needs
+// they stand in the file, deflate data inflated straight into the caller's
+// buffer. The inflate state is made for the first item that needs
 // it and serves every later one, so memory stays the same however large the
 // items are.
 //
@@ -14,8 +14,7 @@
 #include <memory>
 
 #include "zip/archive_file.h"
-
-struct inflate_state;  // ISA-L's
+#include "zip/raw_inflate.h"
 
 // Where an item's data lies and what it must come to, from its directory
 // entry and local header.
@@ -29,7 +28,7 @@ struct ItemDataPlace {
 
 class ItemData {
 public:
-    // Uncompressed bytes made ahead of Read's callers; ISA-L works fastest on
+    // Uncompressed bytes made ahead of Read's callers; inflating is fastest on
     // long runs whatever size the caller's pieces have.
     static constexpr size_t kInflateBufferSize = 256 * 1024;
 
@@ -73,5 +72,5 @@ private:
     bool failed_ = false;
 
     std::unique_ptr<unsigned char[]> ahead_;  // kInflateBufferSize, for Read
-    std::unique_ptr<inflate_state> state_;    // made by the first deflated item
+    std::unique_ptr<RawInflate> inflate_;     // made by the first deflated item
 };
