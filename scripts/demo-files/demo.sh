@@ -45,9 +45,8 @@ demo_site() {
 # The update server: nginx on a free port of 127.0.0.1; sets DEMO_PORT.
 demo_server() {
   local demo="$1" site="$2"
-  chmod 755 "$demo"   # nginx's workers read the site as an unprivileged user
   DEMO_PORT="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')"
-  sed -e "s|@PORT@|$DEMO_PORT|" -e "s|@SITE@|$site|" -e "s|@DEMO@|$demo|g" \
+  sed -e "s|@USER@|$(id -un) $(id -gn)|" -e "s|@PORT@|$DEMO_PORT|" -e "s|@SITE@|$site|" -e "s|@DEMO@|$demo|g" \
     "$DEMO_FILES/nginx.conf" > "$demo/nginx.conf"
   nginx -c "$demo/nginx.conf" -p "$demo"
   for _ in $(seq 50); do [ -s "$demo/nginx.pid" ] && break; sleep 0.1; done

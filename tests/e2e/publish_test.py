@@ -3,7 +3,9 @@
 for every name that could reach outside the site."""
 
 import http.client
+import grp
 import os
+import pwd
 import re
 import shutil
 import socket
@@ -42,6 +44,8 @@ class Nginx:
         temp = os.path.join(folder, "nginx-temp")
         conf = os.path.join(folder, "nginx.conf")
         with open(conf, "w") as f:
+            # Workers as the test's own user, who can read the site (root's would be nobody).
+            f.write("user %s %s;\n" % (pwd.getpwuid(os.getuid()).pw_name, grp.getgrgid(os.getgid()).gr_name))
             f.write("daemon on;\npid %s/nginx.pid;\nerror_log %s/nginx-error.log;\nevents {}\nhttp {\n"
                     "access_log off;\n" % (folder, folder))
             for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"):
