@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
+#include <memory>
 #include <vector>
 
 #include "log/logger.h"
@@ -15,7 +15,6 @@ namespace {
 constexpr const char kFunction[] = "CVelmoraUpdaterDlg::Send_Internet";
 constexpr uint32_t kReadSize = 4096;
 constexpr size_t kReplyLimit = 1 << 20;  // bytes as received, before decoding
-constexpr size_t kMessageLimit = 254;  // of an exception's text
 
 constexpr uint32_t kRequestFlags =
     platform::INTERNET_FLAG_RELOAD | platform::INTERNET_FLAG_NO_CACHE_WRITE |
@@ -56,13 +55,13 @@ bool AppendDecoded(const std::string& text, std::string& response) {
 // Only a whole reply counts: a read that fails (a reply cut short of its
 // length or of its last chunk) gives the layer's code, and a reply beyond
 // kReplyLimit bytes is no version reply, so it is never held or logged whole.
-uint32_t ReadDecodedReply(platform::HttpRequest& request, std::string& response) {
+uint32_t ReadDecodedReply(IHttpRequest& request, std::string& response) {
     std::vector<char> buffer(kReadSize + 1, 0);
     std::string carried;
     uint32_t count = 0;
     size_t total = 0;
     for (;;) {
-        if (!request.Read(buffer.data(), kReadSize, count)) return platform::LastError();
+        if (const uint32_t code = request.Read(buffer.data(), kReadSize, count)) return code;
         if (count == 0) break;
         total += count;
         if (total > kReplyLimit) return platform::ERROR_HTTP_INVALID_SERVER_RESPONSE;
@@ -90,44 +89,34 @@ std::string RequestHeaderBlock() {
     return block;
 }
 
-uint32_t Send_Internet(ILog& log, std::string url, std::string body, std::string& response) {
-    try {
-        url += "/appinfo.php";
-        LogInfo(log, __LINE__, "URL : " + url);
-        LogInfo(log, __LINE__, "POST Msg : " + body);
-        const std::string headers = RequestHeaderBlock();
+uint32_t Send_Internet(ILog& log, std::string url, std::string body, std::string& response, IHttpClient& http) {
+    url += "/appinfo.php";
+    LogInfo(log, __LINE__, "URL : " + url);
+    LogInfo(log, __LINE__, "POST Msg : " + body);
+    const std::string headers = RequestHeaderBlock();
 
-        platform::ParsedUrl parsed;
-        if (!platform::ParseUrl(url, parsed)) return platform::LastError();
-        const bool secure = parsed.service == platform::AFX_INET_SERVICE_HTTPS;
-        if (!secure && parsed.service != platform::AFX_INET_SERVICE_HTTP) {
-            return platform::ERROR_INTERNET_UNRECOGNIZED_SCHEME;
-        }
-        // The target as the URL writes it after host and port: h:1/v/a.php -> /v/a.php?body
-        const std::string target = parsed.target + "?" + body;
-        {
-            platform::InternetSession root;
-            platform::InternetConnection connection;
-            platform::HttpRequest request;
-            if (!root.Open("Request", platform::INTERNET_OPEN_TYPE_PRECONFIG) ||
-                !connection.Open(root, parsed.host, parsed.port) ||
-                !request.Open(connection, target,
-                              kRequestFlags | (secure ? platform::INTERNET_FLAG_SECURE : 0)) ||
-                !request.AddHeaders(headers, platform::HTTP_ADDREQ_FLAG_ADD |
-                                                 platform::HTTP_ADDREQ_FLAG_REPLACE) ||
-                !request.Send()) {
-                return platform::LastError();
-            }
-            std::string reply;
-            const uint32_t code = ReadDecodedReply(request, reply);
-            if (code != 0) return code;  // the response stays as it was
-            response += reply;
-        }
-        LogInfo(log, __LINE__, "response : " + response);
-        return 0;
-    } catch (const std::exception& exception) {
-        const char* message = exception.what();
-        response.assign(message, std::min(std::strlen(message), kMessageLimit));
-        return 1;
+    platform::ParsedUrl parsed;
+    if (!platform::ParseUrl(url, parsed)) return platform::LastError();
+    const bool secure = parsed.service == platform::AFX_INET_SERVICE_HTTPS;
+    if (!secure && parsed.service != platform::AFX_INET_SERVICE_HTTP) {
+        return platform::ERROR_INTERNET_UNRECOGNIZED_SCHEME;
     }
+    // The target as the URL writes it after host and port: h:1/v/a.php -> /v/a.php?body
+    const std::string target = parsed.target + "?" + body;
+    {
+        std::unique_ptr<IHttpRequest> request;
+        uint32_t code = http.OpenRequest("Request", platform::INTERNET_OPEN_TYPE_PRECONFIG, parsed.host, parsed.port,
+                                         target, kRequestFlags | (secure ? platform::INTERNET_FLAG_SECURE : 0),
+                                         request);
+        if (code == 0) {
+            code = request->AddHeaders(headers, platform::HTTP_ADDREQ_FLAG_ADD | platform::HTTP_ADDREQ_FLAG_REPLACE);
+        }
+        if (code == 0) code = request->Send();
+        std::string reply;
+        if (code == 0) code = ReadDecodedReply(*request, reply);
+        if (code != 0) return code;  // the response stays as it was
+        response += reply;
+    }
+    LogInfo(log, __LINE__, "response : " + response);
+    return 0;
 }

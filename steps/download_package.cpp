@@ -18,7 +18,7 @@ constexpr int kEmptyReadsAllowed = 10;
 // asked to stop (the partial package is gone then).
 bool Transfer(IStepHost& host, const std::string& url, FileSink& file, IDownloadSink& sink) {
     ProgressSink progress(sink, host);
-    DownloadToSink(url, progress, host.StopRequested());
+    DownloadToSink(url, progress, host.StopRequested(), host.Http());
     if (!host.StopRequested()) return true;
     file.Remove();
     return false;
@@ -52,15 +52,19 @@ StepOutcome DownloadPackage(IStepHost& host, const std::string& packageFolder,
     return StepOutcome::Next;
 }
 
-uint32_t DownloadToSink(const std::string& url, IDownloadSink& sink, const std::atomic<bool>& stop) {
-    platform::InternetSession root;
-    if (!root.Open("MyWeb", platform::INTERNET_OPEN_TYPE_DIRECT)) return 0;
+uint32_t OpenPackageUrl(IHttpClient& http, const std::string& url, const std::atomic<bool>& stop,
+                        std::unique_ptr<IHttpRequest>& request) {
+    return http.OpenUrl("MyWeb", platform::INTERNET_OPEN_TYPE_DIRECT, url, platform::INTERNET_FLAG_RELOAD, stop,
+                        request);
+}
+
+uint32_t DownloadToSink(const std::string& url, IDownloadSink& sink, const std::atomic<bool>& stop,
+                        IHttpClient& http) {
     // Returns once the reply's headers are in: an unreachable server leaves no file.
-    platform::HttpRequest download;
-    download.StopWhen(&stop);
-    if (!download.OpenUrl(root, url, platform::INTERNET_FLAG_RELOAD)) return 0;
+    std::unique_ptr<IHttpRequest> download;
+    if (OpenPackageUrl(http, url, stop, download) != 0) return 0;
     uint64_t length = kUnknownLength;
-    if (!download.ContentLength(length)) length = kUnknownLength;
+    if (!download->ContentLength(length)) length = kUnknownLength;
     if (!sink.SetLength(length)) return 0;
 
     std::vector<char> buffer(kTransferSize);
@@ -68,17 +72,17 @@ uint32_t DownloadToSink(const std::string& url, IDownloadSink& sink, const std::
     int emptyReadsLeft = kEmptyReadsAllowed;
     while (!stop) {
         uint32_t count = 0;
-        download.Read(buffer.data(), kTransferSize, count);  // a failed read delivers 0 bytes
+        download->Read(buffer.data(), kTransferSize, count);  // a failed read delivers 0 bytes
         if (count > 0 && !sink.Add(buffer.data(), count)) return 0;
         total += count;
         if (count == 0 && --emptyReadsLeft == 0) break;
     }
-    return total;  // the URL handle closes first, then the root handle
+    return total;  // the request releases its handles: URL, then root
 }
 
-uint32_t DownloadToFile(const std::string& url, const std::string& destination) {
+uint32_t DownloadToFile(const std::string& url, const std::string& destination, IHttpClient& http) {
     const std::atomic<bool> never{false};
     FileSink file(destination);
-    const uint32_t total = DownloadToSink(url, file, never);
+    const uint32_t total = DownloadToSink(url, file, never, http);
     return file.KeepWhole() ? total : 0;
 }

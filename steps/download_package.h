@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "net/http_client.h"
 #include "steps/download_sink.h"
 #include "steps/step_host.h"
 
@@ -16,14 +18,22 @@
 StepOutcome DownloadPackage(IStepHost& host, const std::string& packageFolder,
                             const std::string& packageFile, const std::string& workFolder);
 
+// The package's request, which its signature's follows too: a GET of url as
+// the agent "MyWeb", without a proxy, always from the server. Returns 0 once
+// the reply's headers are in, else the network code (request then null).
+uint32_t OpenPackageUrl(IHttpClient& http, const std::string& url, const std::atomic<bool>& stop,
+                        std::unique_ptr<IHttpRequest>& request);
+
 // Passes whatever the server sends for url into sink; returns the number of
 // bytes read, 0 when the connection or the URL fails or the sink refuses to
 // start or refuses a piece (the transfer then stops there). Gives up within a
 // moment once stop is set.
-uint32_t DownloadToSink(const std::string& url, IDownloadSink& sink, const std::atomic<bool>& stop);
+uint32_t DownloadToSink(const std::string& url, IDownloadSink& sink, const std::atomic<bool>& stop,
+                        IHttpClient& http = SystemHttpClient());
 
 // Passes whatever the server sends for url into a file sink on destination;
 // never stopped. A package that cannot be stored whole leaves no file (0): a
 // write that fails stops the transfer at once, and one whose announced length
 // exceeds the free space of the destination's file system never starts.
-uint32_t DownloadToFile(const std::string& url, const std::string& destination);
+uint32_t DownloadToFile(const std::string& url, const std::string& destination,
+                        IHttpClient& http = SystemHttpClient());

@@ -1,9 +1,10 @@
 #include "steps/package_signature.h"
 
 #include <atomic>
+#include <memory>
 
-#include "platform/http.h"
 #include "sign/verify_signature.h"
+#include "steps/download_package.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ Verdict Refusal(SignatureResult result, const std::string& detail = "") {
     return verdict;
 }
 
-std::string NetworkError() { return " (network error " + std::to_string(platform::LastError()) + ")"; }
+std::string NetworkError(uint32_t code) { return " (network error " + std::to_string(code) + ")"; }
 
 // Control bytes would break the log's one line per event.
 std::string OneLine(const std::string& text, size_t limit = std::string::npos) {
@@ -39,15 +40,14 @@ std::string OneLine(const std::string& text, size_t limit = std::string::npos) {
 }
 
 // The body of a 200 reply, as the download requests it; else the verdict why not.
-bool FetchSignature(const std::string& url, const std::atomic<bool>& stop, std::string& text,
+bool FetchSignature(IHttpClient& http, const std::string& url, const std::atomic<bool>& stop, std::string& text,
                     Verdict& verdict) {
-    platform::InternetSession root;
-    platform::HttpRequest request;
-    request.StopWhen(&stop);
+    std::unique_ptr<IHttpRequest> request;
     uint32_t status = 0;
-    if (!root.Open("MyWeb", platform::INTERNET_OPEN_TYPE_DIRECT) ||
-        !request.OpenUrl(root, url, platform::INTERNET_FLAG_RELOAD) || !request.QueryStatusCode(status)) {
-        verdict = Refusal(SIGNATURE_MISSING, NetworkError());
+    uint32_t code = OpenPackageUrl(http, url, stop, request);
+    if (code == 0) code = request->QueryStatusCode(status);
+    if (code != 0) {
+        verdict = Refusal(SIGNATURE_MISSING, NetworkError(code));
         return false;
     }
     if (status != 200) {
@@ -57,8 +57,8 @@ bool FetchSignature(const std::string& url, const std::atomic<bool>& stop, std::
     char buffer[kReadSize];
     uint32_t count = 0;
     while (text.size() <= kSignatureLimit) {
-        if (!request.Read(buffer, kReadSize, count)) {
-            verdict = Refusal(SIGNATURE_MISSING, NetworkError());
+        if ((code = request->Read(buffer, kReadSize, count)) != 0) {
+            verdict = Refusal(SIGNATURE_MISSING, NetworkError(code));
             return false;
         }
         if (count == 0) return true;
@@ -68,11 +68,11 @@ bool FetchSignature(const std::string& url, const std::atomic<bool>& stop, std::
     return false;
 }
 
-Verdict CheckSignature(const MinisignPublicKey& key, const std::string& signatureUrl,
+Verdict CheckSignature(IHttpClient& http, const MinisignPublicKey& key, const std::string& signatureUrl,
                        const std::atomic<bool>& stop, PackageHash& hash) {
     Verdict verdict;
     std::string text;
-    if (!FetchSignature(signatureUrl, stop, text, verdict)) return verdict;
+    if (!FetchSignature(http, signatureUrl, stop, text, verdict)) return verdict;
     MinisignSignature signature;
     if (!ParseSignatureFile(text, signature)) return Refusal(SIGNATURE_MALFORMED);
     verdict.signatureKeyId = KeyIdText(signature.keyId);
@@ -110,7 +110,7 @@ bool ParseUpdateKey(IStepHost& host, MinisignPublicKey& key) {
 
 bool SignatureHolds(IStepHost& host, const MinisignPublicKey& key, const std::string& signatureUrl,
                     PackageHash& hash) {
-    const Verdict verdict = CheckSignature(key, signatureUrl, host.StopRequested(), hash);
+    const Verdict verdict = CheckSignature(host.Http(), key, signatureUrl, host.StopRequested(), hash);
     if (host.StopRequested()) return false;
     const std::string keyId = KeyIdText(key.keyId);
     if (verdict.result != SIGNATURE_OK) {

@@ -22,10 +22,10 @@ std::pair<std::string, std::string> QueryVersion(IStepHost& host, const std::str
     std::string response;
     const std::string query = "filename=" + targetProgram + "&format=json";
     const std::string url = "http://" + host.Job().serverHost + "/version";
-    const uint32_t code = Send_Internet(host.Log(), url, query, response);
+    const uint32_t code = Send_Internet(host.Log(), url, query, response, host.Http());
     if (code != 0) {
-        // The codes are network codes (or 1, a caught exception): the system
-        // has no text for them, the network table has.
+        // The codes are network codes: the system has no text for them, the
+        // network table has.
         host.showError(TEXT_NETWORK_ERROR + InternetErrorText(code));
         return {};
     }

@@ -1,13 +1,15 @@
 #pragma once
 // What a step's work may use while it runs on the worker: the job, which it
-// owns until it returns, the two reporting calls, the bar's text, the log and
-// the user's request to stop. The sequencer carries each call over to the
-// window's thread, in order; step tests pass a recording host.
+// owns until it returns, the two reporting calls, the bar's text, the log,
+// the user's request to stop and the network. The sequencer carries each
+// report over to the window's thread, in order; step tests pass a recording
+// host, and a scripted network where they want no server.
 
 #include <atomic>
 #include <string>
 
 #include "log/logger.h"
+#include "net/http_client.h"
 #include "steps/update_job.h"
 
 // How a step's work ended; the sequencer's table says where each one leads.
@@ -32,4 +34,7 @@ public:
     virtual ILog& Log() = 0;
     // Set when the user has asked to stop; only the download looks at it.
     virtual const std::atomic<bool>& StopRequested() = 0;
+    // Every request of the steps goes through it: the system's unless the
+    // host gives another.
+    virtual IHttpClient& Http() { return SystemHttpClient(); }
 };
