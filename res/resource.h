@@ -1,6 +1,9 @@
 #pragma once
 // The ids and texts of the two dialogs (CP949 in memory), and where the
 // pictures are in the built-in GResource bundle (velmora.gresource.xml).
+// The numbers of the Windows resources are the #defines of resource_ids.h.
+
+#include "res/resource_ids.h"
 
 namespace res {
 
