@@ -6,18 +6,18 @@
 
 #include "app/updater_dialog.h"
 #include "platform/file_system.h"
-#include "platform/gtk_update_window.h"
+#include "platform/window_system.h"
 
 bool CVelmoraUpdaterApp::InitInstance(int argc, char** argv) {
     // The job's arguments are the command line as the caller gave it, read
     // before the window system takes its own options out of it.
     const std::vector<std::string> arguments(argv, argv + argc);
     if (!platform::InitWindowSystem(&argc, &argv)) {
-        std::fprintf(stderr, "VelmoraUpdater: cannot open the display\n");
+        std::fprintf(stderr, "VelmoraUpdater: cannot open the window system\n");
         return false;
     }
-    platform::GtkUpdateWindow window;
-    CVelmoraUpdaterDlg dialog(window, arguments, platform::ExecutablePath(), log_);
+    platform::ModalUpdateWindow window;
+    CVelmoraUpdaterDlg dialog(window.Window(), arguments, platform::ExecutablePath(), log_);
     window.SetHandler(&dialog);
     window.DoModal();
     return false;

@@ -1,6 +1,6 @@
 #include "zip/item_times.h"
 
-#include <ctime>
+#include "platform/clock.h"
 
 namespace {
 
@@ -14,12 +14,24 @@ int DaysInMonth(int year, int month) {
     return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
+// Seconds from 1970-01-01 00:00 to a date and time of the proleptic
+// Gregorian calendar, counted as UTC counts them (days by the civil rule).
+int64_t CalendarSeconds(int year, int month, int day, int hour, int minute, int second) {
+    const int64_t y = month <= 2 ? year - 1 : year;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yearOfEra = y - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const int64_t days = era * 146097 + dayOfEra - 719468;
+    return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
 // Local time minus UTC, in seconds, as it stands at this moment.
 int64_t LocalOffsetNow() {
-    const time_t now = std::time(nullptr);
-    struct tm local {};
-    if (localtime_r(&now, &local) == nullptr) return 0;
-    return local.tm_gmtoff;
+    const int64_t now = platform::CurrentTime();
+    platform::LocalDateTime local;
+    if (!platform::ToLocalDateTime(now, local)) return 0;
+    return CalendarSeconds(local.year, local.month, local.day, local.hour, local.minute, local.second) - now;
 }
 
 uint16_t Read16(const unsigned char* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
@@ -48,20 +60,17 @@ void ReadTimestampBlock(const unsigned char* data, size_t size, ItemTimes& times
 std::optional<int64_t> DosTimeToUnixTime(uint32_t dosDateTime) {
     const uint32_t date = dosDateTime >> 16;
     const uint32_t time = dosDateTime & 0xFFFF;
-    struct tm fields {};
-    fields.tm_year = static_cast<int>(date >> 9) + 1980 - 1900;
-    fields.tm_mon = static_cast<int>((date >> 5) & 15) - 1;
-    fields.tm_mday = static_cast<int>(date & 31);
-    fields.tm_hour = static_cast<int>(time >> 11);
-    fields.tm_min = static_cast<int>((time >> 5) & 63);
-    fields.tm_sec = static_cast<int>(time & 31) * 2;
-    const int year = fields.tm_year + 1900;
-    if (fields.tm_mon < 0 || fields.tm_mon > 11 || fields.tm_mday < 1 ||
-        fields.tm_mday > DaysInMonth(year, fields.tm_mon + 1) || fields.tm_hour > 23 ||
-        fields.tm_min > 59 || fields.tm_sec > 59) {
+    const int year = static_cast<int>(date >> 9) + 1980;
+    const int month = static_cast<int>((date >> 5) & 15);
+    const int day = static_cast<int>(date & 31);
+    const int hour = static_cast<int>(time >> 11);
+    const int minute = static_cast<int>((time >> 5) & 63);
+    const int second = static_cast<int>(time & 31) * 2;
+    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 ||
+        second > 59) {
         return std::nullopt;
     }
-    return static_cast<int64_t>(timegm(&fields)) - LocalOffsetNow();
+    return CalendarSeconds(year, month, day, hour, minute, second) - LocalOffsetNow();
 }
 
 FILETIME FileTimeOf(std::optional<int64_t> seconds) {

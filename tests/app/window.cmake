@@ -1,6 +1,18 @@
-# The real update window under Xvfb (label gui: GTK is kept out of the
-# sanitizer build) and the window layer's pure string rules (unit).
-if(NOT VELMORA_SANITIZE)
+# The real update window (label gui) and the window layer's pure string
+# rules (unit).
+if(WIN32)
+  # The Win32 dialogs under Wine, read back by control id. Wine needs either
+  # an X display or its null graphics driver to make windows.
+  add_library(velmora_window_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/win32_shown_window.cpp)
+  target_include_directories(velmora_window_testing PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(velmora_window_testing PUBLIC platform_window GTest::gtest)
+
+  velmora_add_test(window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/win32_window_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/win32_window_menu_test.cpp ${CMAKE_CURRENT_LIST_DIR}/win32_window_invoke_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/win32_window_update_test.cpp
+    LIBS velmora_window_testing velmora_app LABEL gui)
+elseif(NOT VELMORA_SANITIZE)
+  # Under Xvfb; GTK is kept out of the sanitizer build.
   velmora_require_module(X11 x11 libx11-dev)
   # The display, the tools that drive it, and what the tests read back from
   # the real windows (never part of the program).

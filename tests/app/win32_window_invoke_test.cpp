@@ -1,0 +1,148 @@
+// Calls invoked from other threads reach the real window's thread in order,
+// also behind the About box, and only while the window runs.
+
+#include <windows.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/win32_scripted_handler.h"
+#include "app/win32_shown_window.h"
+#include "platform/win32_update_window.h"
+
+namespace {
+
+constexpr unsigned kAboutCommand = 16;
+
+// What the calls saw, touched on the window's thread only.
+struct Arrivals {
+    std::vector<int> order;
+    int offThread = 0;
+    DWORD windowThread = GetCurrentThreadId();
+
+    std::function<void()> Call(int number) {
+        return [this, number] {
+            order.push_back(number);
+            offThread += GetCurrentThreadId() != windowThread;
+        };
+    }
+    bool InOrder() const {
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (order[i] != static_cast<int>(i)) return false;
+        }
+        return true;
+    }
+};
+
+TEST(Win32UpdateWindowInvoke, RunsCallsFromAnotherThreadInOrderOnItsOwn) {
+    constexpr int kCalls = 3000;
+    platform::Win32UpdateWindow dialog;
+    Arrivals arrivals;
+    std::thread sender;
+    ScriptedHandler handler(dialog, {
+        [&] {
+            sender = std::thread([&] {
+                for (int i = 0; i < kCalls; ++i) dialog.Invoke(arrivals.Call(i));
+            });
+            return true;
+        },
+        [&] {
+            if (arrivals.order.size() < static_cast<size_t>(kCalls)) return false;
+            dialog.PostClose();
+            return true;
+        },
+    });
+    EXPECT_EQ(RunModal(dialog), 2);
+    if (sender.joinable()) sender.join();
+    EXPECT_TRUE(handler.Finished());
+    EXPECT_EQ(arrivals.order.size(), static_cast<size_t>(kCalls));
+    EXPECT_TRUE(arrivals.InOrder());
+    EXPECT_EQ(arrivals.offThread, 0);
+}
+
+// Before the window and after it, a call is dropped at once; those still
+// waiting when it closes are dropped with it. Each call holds the token, so
+// its use count tells how many calls still exist.
+TEST(Win32UpdateWindowInvoke, DropsCallsOutsideTheWindowsRun) {
+    constexpr int kCalls = 500;
+    platform::Win32UpdateWindow dialog;
+    Arrivals arrivals;
+    auto token = std::make_shared<int>(0);
+    auto holding = [&](std::function<void()> call) { return [token, call] { call(); }; };
+
+    dialog.Invoke(holding(arrivals.Call(-1)));
+    EXPECT_EQ(token.use_count(), 1) << "a call before the window is kept";
+
+    ScriptedHandler handler(dialog, {
+        [&] {
+            std::thread sender([&] {
+                dialog.Invoke(holding([&] { dialog.PostClose(); }));
+                for (int i = 0; i < kCalls; ++i) dialog.Invoke(holding(arrivals.Call(i)));
+            });
+            sender.join();  // all are waiting before the first runs
+            return true;
+        },
+        [] { return false; },  // waits for the run to end
+    });
+    EXPECT_EQ(RunModal(dialog), 2);
+    EXPECT_TRUE(arrivals.InOrder());
+    EXPECT_LT(arrivals.order.size(), static_cast<size_t>(kCalls)) << "calls ran after the close";
+    EXPECT_EQ(token.use_count(), 1) << "calls left over outlive the window";
+
+    dialog.Invoke(holding(arrivals.Call(-2)));
+    EXPECT_EQ(token.use_count(), 1) << "a call after the window is kept";
+    EXPECT_TRUE(arrivals.InOrder());
+}
+
+// Calls keep arriving while the About box runs its own modal loop.
+TEST(Win32UpdateWindowInvoke, RunsCallsBehindTheAboutBox) {
+    constexpr int kCalls = 100;
+    platform::Win32UpdateWindow dialog;
+    Arrivals arrivals;
+    std::thread sender;
+    bool aboutOpen = false;
+    int whileOpen = 0;
+    ScriptedHandler handler(dialog, {
+        [&] {
+            HWND window = InspectUpdateWindow().window;
+            if (window == nullptr) return false;
+            PostMessageW(window, WM_SYSCOMMAND, kAboutCommand, 0);
+            return true;
+        },
+        [&] {
+            if (InspectAboutBox().window == nullptr) return false;
+            aboutOpen = true;
+            sender = std::thread([&] {
+                for (int i = 0; i < kCalls; ++i) dialog.Invoke([&, i] {
+                    arrivals.Call(i)();
+                    whileOpen += aboutOpen;
+                });
+            });
+            return true;
+        },
+        [&] {
+            if (arrivals.order.size() < static_cast<size_t>(kCalls)) return false;
+            PostMessageW(InspectAboutBox().window, WM_COMMAND, IDCANCEL, 0);
+            return true;
+        },
+        [&] {
+            if (aboutOpen) return false;
+            dialog.PostClose();
+            return true;
+        },
+    });
+    handler.onSysCommand = [&](unsigned) {
+        dialog.RunAboutBox();
+        aboutOpen = false;
+    };
+    EXPECT_EQ(RunModal(dialog), 2);
+    if (sender.joinable()) sender.join();
+    EXPECT_TRUE(handler.Finished());
+    EXPECT_TRUE(arrivals.InOrder());
+    EXPECT_EQ(whileOpen, kCalls);
+}
+
+}  // namespace
