@@ -3,7 +3,7 @@
 
 namespace platform {
 
-// The cores this process may run on (its affinity, as taskset sets it), at
+// The cores this process may run on (its affinity, as taskset or SetProcessAffinityMask sets it), at
 // least 1.
 unsigned UsableCores();
 

@@ -1,24 +1,32 @@
 #pragma once
 // The file layer: what the logger, the install steps and the zip reader need
 // of the file system. Every path may mix "\" and "/"; both name the separator.
-// Times are calendar seconds (UTC), as time_t counts them.
+// Times are calendar seconds (UTC), as time_t counts them. A symbolic link
+// here is any link the system has: on Windows every reparse point (symbolic
+// link or junction).
+//
+// One file per system behind it: file_system_posix.cpp, and on Windows
+// file_system_win32.cpp with folder_listing_win32.cpp, where paths are text
+// of the ANSI code page handed to the wide calls.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
 namespace platform {
 
-// a\b/c -> a/b/c
+// The path with the system's own separator throughout: a\b/c -> a/b/c on
+// POSIX, a\b\c on Windows.
 std::string ToSystemPath(const std::string& path);
 
 // True when anything (file, folder, link) exists under that name.
 bool PathExists(const std::string& path);
 
-// Bytes free for an ordinary user (blocks kept for root do not count) on the
-// file system that holds path ("" being the current folder); 0 when that
-// cannot be learnt.
+// Bytes free for an ordinary user (blocks kept for root do not count; on
+// Windows, what the caller's quota leaves) on the file system that holds path
+// ("" being the current folder); 0 when that cannot be learnt.
 uint64_t FreeSpace(const std::string& path);
 
 // Creates one folder level; false when it fails (also when it exists).
@@ -40,10 +48,13 @@ bool IsSymbolicLink(const std::string& path);
 // OpenSubFolder: none of them is ever opened through a symbolic link, and each
 // sub-folder is opened relative to the folder it was listed in, so a link
 // swapped in for a folder while the walk runs is never followed. The entry
-// operations act relative to the open folder in the same way.
+// operations act relative to the open folder in the same way. (Windows has
+// no opening relative to a folder: there each entry is reached by its joined
+// path and then proven, by its open handle, to be that very entry of the
+// open folder and no link; what fails the proof is left alone.)
 class FolderListing {
 public:
-    FolderListing() = default;
+    FolderListing();
     ~FolderListing();
     FolderListing(const FolderListing&) = delete;
     FolderListing& operator=(const FolderListing&) = delete;
@@ -64,25 +75,28 @@ public:
 
 private:
     friend bool CopyFileOver(const FolderListing&, const std::string&, const std::string&);
-    bool OpenFd(int fd);
-    int Fd() const;
-
-    void* dir_ = nullptr;  // DIR*
+    struct Folder;  // the system's open folder
+    std::unique_ptr<Folder> folder_;
 };
 
 // Copies one file over another (the target may exist), keeping the source's
-// permission bits and last-write time. The new content is written to a
-// temporary file beside the target and renamed over it, so the target is
-// never half written and a running program keeps its old file. A target whose
-// owner has no write permission is left alone (false), as a read-only file is.
+// permission bits (on Windows: its read-only attribute) and last-write time.
+// The new content is written to a temporary file beside the target and
+// renamed over it, so the target is never half written and a program running
+// from it keeps its old file. A target whose owner has no write permission is
+// left alone (false), as a read-only file is; so is one that the system lets
+// nobody replace while it is in use (on Windows: a running program, a file
+// open without delete sharing).
 bool CopyFileOver(const std::string& source, const std::string& target);
 // The same for entry name of a walked folder, never read through a link.
 bool CopyFileOver(const FolderListing& folder, const std::string& name, const std::string& target);
 
-// Deletes one file (or a symbolic link itself, never what it points to).
+// Deletes one file (or a symbolic link itself, never what it points to). The
+// file's own permission does not keep it (a read-only file goes too); the
+// folder's does, and on Windows a file that is open without delete sharing.
 bool DeleteFileAt(const std::string& path);
 
-// Removes one empty folder.
+// Removes one empty folder (never a link to one).
 bool RemoveEmptyFolder(const std::string& path);
 
 // A file opened for appending, created when missing.
@@ -96,10 +110,11 @@ public:
     bool Open(const std::string& path);  // false when it cannot be opened
     // Appends data in one write. A write that falls short (a full disk) is
     // cut back to where data began, so the file holds all of it or none.
+    // Other processes may read the file meanwhile.
     bool AppendWhole(const std::string& data);
 
 private:
-    int fd_ = -1;
+    intptr_t file_ = -1;  // descriptor or handle; -1 when none
 };
 
 // A file created (or truncated) for writing.
@@ -110,21 +125,24 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates or truncates the file with the given permission bits.
+    // Creates or truncates the file with the given permission bits. Where
+    // files keep only a read-only flag (Windows), a mode without the owner's
+    // write bit makes the file read-only; it is still written, and its times
+    // set, through this object.
     bool Create(const std::string& path, mode_t mode = 0644);
     bool Write(const void* data, size_t size);  // all of it, or false
     bool Close();                                // false when a write-back fails
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_ != -1; }
     // Sets last-access and last-write time.
     bool SetTimes(int64_t accessTime, int64_t writeTime);
 
 private:
-    int fd_ = -1;
+    intptr_t file_ = -1;  // descriptor or handle; -1 when none
 };
 
 // An existing file opened for reading only, read at any offset without a
-// position of its own, so that readers of different parts never disturb
-// each other.
+// position of its own, so that readers of different parts (threads among
+// them) never disturb each other.
 class InputFile {
 public:
     InputFile() = default;
@@ -134,21 +152,24 @@ public:
 
     bool Open(const std::string& path);  // false when it cannot be opened
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_ != -1; }
     uint64_t Size() const { return size_; }  // as it stood when opened
     // Up to size bytes from offset on: fewer only where the file ends; -1 on failure.
     int64_t ReadAt(uint64_t offset, void* buffer, size_t size) const;
 
 private:
-    int fd_ = -1;
+    intptr_t file_ = -1;  // descriptor or handle; -1 when none
     uint64_t size_ = 0;
 };
 
 // Opens an existing file for reading and tells its last-write time; false
-// when it cannot be opened.
+// when it cannot be opened (on Windows also while another process holds it
+// open for writing, since the file is opened letting others only read).
 bool ReadLastWriteTime(const std::string& path, int64_t& writeTime);
 
-// Full path of the running executable, never cut.
+// Full path of the running executable, never cut; "" when it cannot be told
+// (on Windows: when the ANSI code page cannot spell it, not even by its
+// short name).
 std::string ExecutablePath();
 
 }  // namespace platform

@@ -1,45 +1,25 @@
-// The file layer on a real file system.
+// The file layer on a real file system: what holds on every system.
+// file_system_posix_test.cpp and file_system_win32_test.cpp hold what each
+// system's files do of their own (modes, pipes, links, sharing).
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <condition_variable>
-#include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/file_system.h"
-#include "support/file_times.h"
+#include "support/file_facts.h"
 #include "support/temp_folder.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-mode_t ModeOf(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
-
-int64_t WriteTimeOf(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-    return info.st_mtime;
-}
 
 // Every entry of a folder with its content ("/" for a folder), so a test
 // sees both a changed file and a temporary file left behind.
@@ -50,12 +30,6 @@ std::map<std::string, std::string> Snapshot(const TempFolder& folder) {
         entries[name] = entry.is_directory() ? "/" : folder.Read(name);
     }
     return entries;
-}
-
-TEST(ToSystemPath, MapsEveryBackslash) {
-    EXPECT_EQ(platform::ToSystemPath("a\\b/c"), "a/b/c");
-    EXPECT_EQ(platform::ToSystemPath("C:\\app\\\\2024-03-09.txt"), "C:/app//2024-03-09.txt");
-    EXPECT_EQ(platform::ToSystemPath(""), "");
 }
 
 TEST(BackslashPaths, NameTheSameObjectsInEveryOperation) {
@@ -89,67 +63,58 @@ TEST(BackslashPaths, NameTheSameObjectsInEveryOperation) {
     EXPECT_FALSE(root.Exists("sub"));
 }
 
-TEST(FolderListing, ListsDotsAndNeverFollowsLinks) {
+// A walk as the install and the removal make it: into each sub-folder by
+// its listing, each entry acted on through the folder it was listed in.
+TEST(FolderListing, WalksATreeAndEmptiesIt) {
     TempFolder root;
-    root.Write("f.txt", "x");
-    fs::create_directory(root / "d");
-    fs::create_directory_symlink(root / "d", root / "link");
-    fs::create_symlink(root / "missing", root / "dead");
-
-    platform::FolderListing listing;
-    ASSERT_TRUE(listing.Open(root.path()));
-    std::map<std::string, platform::FolderEntry> seen;
-    for (platform::FolderEntry entry; listing.Next(entry);) seen[entry.name] = entry;
-    EXPECT_FALSE(listing.Next(seen["."]));  // stays at the end
-
-    std::map<std::string, bool> folders;
-    for (const auto& [name, entry] : seen) folders[name] = entry.isFolder;
-    EXPECT_EQ(folders, (std::map<std::string, bool>{
-                           {".", true}, {"..", true}, {"f.txt", false}, {"d", true}, {"link", false}, {"dead", false}}));
+    root.Write("tree/a.txt", "a");
+    root.Write("tree/sub/b.txt", "b");
+    root.Write("tree/sub/deeper/c.txt", "c");
+    std::vector<std::string> seen;
+    struct Walk {
+        static void Empty(platform::FolderListing& listing, const std::string& at, std::vector<std::string>& seen) {
+            for (platform::FolderEntry entry; listing.Next(entry);) {
+                if (entry.name == "." || entry.name == "..") continue;
+                seen.push_back(at + entry.name + (entry.isFolder ? "/" : ""));
+                if (!entry.isFolder) {
+                    EXPECT_FALSE(listing.IsLinkEntry(entry.name)) << entry.name;
+                    EXPECT_TRUE(listing.DeleteEntry(entry.name)) << entry.name;
+                    continue;
+                }
+                platform::FolderListing sub;
+                ASSERT_TRUE(sub.OpenSubFolder(listing, entry.name)) << entry.name;
+                EXPECT_FALSE(listing.RemoveEmptyEntry(entry.name)) << "not empty yet: " << entry.name;
+                Empty(sub, at + entry.name + "/", seen);
+                sub.Close();
+                EXPECT_TRUE(listing.RemoveEmptyEntry(entry.name)) << entry.name;
+            }
+        }
+    };
+    platform::FolderListing tree;
+    ASSERT_TRUE(tree.OpenTree(root / "tree"));
+    Walk::Empty(tree, "", seen);
+    tree.Close();
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"a.txt", "sub/", "sub/b.txt", "sub/deeper/", "sub/deeper/c.txt"}));
+    EXPECT_TRUE(platform::RemoveEmptyFolder(root / "tree"));
+    EXPECT_FALSE(root.Exists("tree"));
 }
 
 TEST(FolderListing, MissingFolderCannotBeOpened) {
     TempFolder root;
-    platform::FolderListing listing;
-    EXPECT_FALSE(listing.Open(root / "missing"));
+    root.Write("file", "x");
+    platform::FolderListing listing, sub;
+    for (const char* name : {"missing", "file"}) {
+        EXPECT_FALSE(listing.Open(root / name)) << name;
+        EXPECT_FALSE(listing.OpenTree(root / name)) << name;
+    }
     platform::FolderEntry entry;
     EXPECT_FALSE(listing.Next(entry));
-}
-
-// A walk opens no folder through a link: not its root, not a sub-folder,
-// and not a folder that the listing saw but that became a link before the
-// walk went in. The entry operations then act on the link itself.
-TEST(FolderListing, WalkNeverEntersALink) {
-    TempFolder root, outside;
-    outside.Write("keep.txt", "precious");
-    fs::create_directory(root / "tree");
-    fs::create_directory(root / "tree/sub");
-    fs::create_directory_symlink(outside.path(), root / "tree-link");
-    platform::FolderListing rootOfLink, tree, sub;
-    for (const std::string name : {"tree-link", "tree-link/", "tree-link\\"}) {
-        EXPECT_TRUE(platform::IsSymbolicLink(root / name)) << name;
-        EXPECT_FALSE(rootOfLink.OpenTree(root / name)) << name;
-    }
-    ASSERT_TRUE(tree.OpenTree(root / "tree"));
-
-    platform::FolderEntry entry;
-    while (tree.Next(entry) && entry.name != "sub") {
-    }
-    ASSERT_EQ(entry.name, "sub");
-    ASSERT_TRUE(entry.isFolder);
-    fs::rename(root / "tree/sub", root / "moved");
-    fs::create_directory_symlink(outside.path(), root / "tree/sub");  // swapped in meanwhile
-
-    EXPECT_FALSE(sub.OpenSubFolder(tree, "sub"));
-    EXPECT_TRUE(tree.IsLinkEntry("sub"));
-    EXPECT_FALSE(tree.RemoveEmptyEntry("sub"));
-    EXPECT_FALSE(platform::CopyFileOver(tree, "sub", root / "copy"));
-    mkfifo((root / "tree/pipe").c_str(), 0644);
-    EXPECT_FALSE(platform::CopyFileOver(tree, "pipe", root / "copy")) << "a pipe is no file to copy";
-    EXPECT_TRUE(tree.DeleteEntry("sub"));
-    EXPECT_FALSE(root.Exists("tree/sub"));
-    EXPECT_FALSE(root.Exists("copy"));
-    EXPECT_EQ(outside.Read("keep.txt"), "precious");
+    ASSERT_TRUE(listing.OpenTree(root.path()));
+    EXPECT_FALSE(sub.OpenSubFolder(listing, "file"));
+    EXPECT_FALSE(sub.OpenSubFolder(listing, "missing"));
+    EXPECT_FALSE(listing.DeleteEntry("missing"));
+    EXPECT_FALSE(listing.IsLinkEntry("missing"));
 }
 
 TEST(AppendingFile, AddsWholePiecesAtTheEnd) {
@@ -159,57 +124,57 @@ TEST(AppendingFile, AddsWholePiecesAtTheEnd) {
     ASSERT_TRUE(file.Open(root.path() + "\\log.txt"));
     EXPECT_TRUE(file.AppendWhole("second\r\n"));
     EXPECT_EQ(root.Read("log.txt"), "first\r\nsecond\r\n");
+    // Another writer's line in between: the next piece still goes at the end.
+    platform::AppendingFile other;
+    ASSERT_TRUE(other.Open(root / "log.txt"));
+    EXPECT_TRUE(other.AppendWhole("other\r\n"));
+    EXPECT_TRUE(file.AppendWhole("third\r\n"));
+    EXPECT_EQ(root.Read("log.txt"), "first\r\nsecond\r\nother\r\nthird\r\n");
     EXPECT_FALSE(platform::AppendingFile().Open(root / "missing/log.txt"));
 }
 
 TEST(FreeSpace, IsKnownForAFolderAndZeroWhereNothingCanBeAsked) {
     TempFolder root;
+    root.Write("file", "x");
     EXPECT_GT(platform::FreeSpace(root.path()), 0u);
+    EXPECT_GT(platform::FreeSpace(root / "file"), 0u);
+    EXPECT_GT(platform::FreeSpace(""), 0u);  // the current folder
     EXPECT_EQ(platform::FreeSpace(root / "missing\\deeper"), 0u);
 }
 
-TEST(CopyFileOver, MakesTheTargetWithTheSourcesModeAndWriteTime) {
+struct ModeCase {
+    const char* what;
+    uint32_t mode;
+};
+
+std::ostream& operator<<(std::ostream& out, const ModeCase& c) { return out << c.what; }
+
+constexpr ModeCase kModes[] = {
+    {"program", 0751},
+    {"read-only", 0444},
+};
+
+class CopyKeeps : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(CopyKeeps, TheSourcesModeAndWriteTime) {
     TempFolder root;
     std::string content(300 * 1024 + 7, '\0');
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
     root.Write("app.bin", content);
-    ASSERT_EQ(chmod((root / "app.bin").c_str(), 0751), 0);
     ASSERT_TRUE(SetTimesOf(root / "app.bin", 111, 1234567890));
+    ASSERT_TRUE(SetPermissions(root / "app.bin", GetParam().mode));
 
     ASSERT_TRUE(platform::CopyFileOver(root / "app.bin", root / "copy.bin"));
     EXPECT_EQ(root.Read("copy.bin"), content);
-    EXPECT_EQ(ModeOf(root / "copy.bin"), 0751u);
-    EXPECT_EQ(WriteTimeOf(root / "copy.bin"), 1234567890);
+    const FileFacts copy = FactsOf(root / "copy.bin");
+    EXPECT_EQ(copy.permissions, KeptPermissions(GetParam().mode));
+    EXPECT_EQ(copy.writeTime, 1234567890);
     EXPECT_EQ(Snapshot(root).size(), 2u);  // no temporary file left
+    SetPermissions(root / "app.bin", 0644);
+    SetPermissions(root / "copy.bin", 0644);
 }
 
-TEST(CopyFileOver, CopiesAcrossFileSystems) {
-    char pattern[] = "/dev/shm/velmora-XXXXXX";
-    if (!fs::is_directory("/dev/shm") || mkdtemp(pattern) == nullptr) GTEST_SKIP() << "no /dev/shm";
-    const std::string source = std::string(pattern) + "/app.bin";
-    std::ofstream(source, std::ios::binary) << std::string(200 * 1024, 'z');
-    TempFolder root;
-    const bool copied = platform::CopyFileOver(source, root / "app.bin");
-    fs::remove_all(pattern);
-    ASSERT_TRUE(copied);
-    EXPECT_EQ(root.Read("app.bin"), std::string(200 * 1024, 'z'));
-}
-
-TEST(CopyFileOver, ReplacesTheTargetWhileItsReadersKeepTheOldFile) {
-    TempFolder root;
-    root.Write("new", "new");
-    root.Write("app", "old and longer");
-    const int running = open((root / "app").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(running, 0);
-
-    ASSERT_TRUE(platform::CopyFileOver(root / "new", root / "app"));
-    EXPECT_EQ(root.Read("app"), "new");
-    char old[32] = {};
-    EXPECT_EQ(pread(running, old, sizeof old - 1, 0), 14);
-    EXPECT_STREQ(old, "old and longer");
-    close(running);
-    EXPECT_EQ(Snapshot(root).size(), 2u);
-}
+INSTANTIATE_TEST_SUITE_P(Modes, CopyKeeps, testing::ValuesIn(kModes));
 
 struct SkipCase {
     const char* what;
@@ -224,7 +189,7 @@ const SkipCase kSkips[] = {
      [](const TempFolder& root) {
          root.Write("src", "new");
          root.Write("dst", "old");
-         chmod((root / "dst").c_str(), 0444);
+         SetPermissions(root / "dst", 0444);
      },
      "dst"},
     {"missing source", [](const TempFolder& root) { root.Write("dst", "old"); }, "dst"},
@@ -251,41 +216,111 @@ TEST_P(CopySkipped, LeavesTheFolderAsItWas) {
     const auto before = Snapshot(root);
     EXPECT_FALSE(platform::CopyFileOver(root / "src", root / GetParam().target));
     EXPECT_EQ(Snapshot(root), before);
+    SetPermissions(root / "dst", 0644);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CopySkipped, testing::ValuesIn(kSkips));
 
-TEST(DeleteFileAt, RemovesALinkItselfAndNoFolder) {
+TEST(DeleteFileAt, RemovesAReadOnlyFileButNoFolder) {
     TempFolder root;
-    root.Write("f", "x");
-    fs::create_symlink(root / "f", root / "l");
-    fs::create_directory(root / "d");
-    EXPECT_TRUE(platform::DeleteFileAt(root / "l"));
-    EXPECT_FALSE(root.Exists("l"));
-    EXPECT_EQ(root.Read("f"), "x");
+    root.Write("locked", "x");
+    ASSERT_TRUE(SetPermissions(root / "locked", 0444));
+    EXPECT_TRUE(platform::DeleteFileAt(root / "locked"));
+    EXPECT_FALSE(root.Exists("locked"));
+    EXPECT_FALSE(platform::DeleteFileAt(root / "locked"));
+
+    ASSERT_TRUE(platform::CreateFolder(root / "d"));
+    EXPECT_FALSE(platform::CreateFolder(root / "d"));  // exists already
     EXPECT_FALSE(platform::DeleteFileAt(root / "d"));
     root.Write("d/inner", "y");
     EXPECT_FALSE(platform::RemoveEmptyFolder(root / "d"));
+    EXPECT_FALSE(platform::RemoveEmptyFolder(root / "d/inner"));
+    EXPECT_TRUE(root.Exists("d/inner"));
 }
 
-TEST(OutputFile, WritesPiecesWithExactlyTheModeAsked) {
+struct OutputModeCase {
+    const char* what;
+    mode_t mode;
+};
+
+std::ostream& operator<<(std::ostream& out, const OutputModeCase& c) { return out << c.what; }
+
+constexpr OutputModeCase kOutputModes[] = {
+    {"beyond the umask", 0777},
+    {"owner only", 0600},
+    {"read-only", 0444},
+};
+
+class OutputMode : public testing::TestWithParam<OutputModeCase> {};
+
+// A read-only file is still written, and dated, through the object that made it.
+TEST_P(OutputMode, IsTheModeAskedAndTheFileIsWrittenAndDated) {
     TempFolder root;
     const std::string piece(16384, 'p');
     platform::OutputFile out;
     EXPECT_FALSE(out.Write("x", 1));  // nothing open
-    ASSERT_TRUE(out.Create(root / "f", 0777));  // beyond the umask
+    ASSERT_TRUE(out.Create(root / "f", GetParam().mode));
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(out.Write(piece.data(), piece.size()));
-    ASSERT_TRUE(out.Close());
-    EXPECT_EQ(root.Read("f").size(), 4 * piece.size());
-    EXPECT_EQ(ModeOf(root / "f"), 0777u);
-
-    ASSERT_TRUE(out.Create(root / "f", 0600));  // truncates
-    ASSERT_TRUE(out.Write("ab", 2));
     EXPECT_TRUE(out.IsOpen());
+    ASSERT_TRUE(out.SetTimes(1000, 1700000000));
     ASSERT_TRUE(out.Close());
     EXPECT_FALSE(out.IsOpen());
+    EXPECT_EQ(root.Read("f").size(), 4 * piece.size());
+    const FileFacts facts = FactsOf(root / "f");
+    EXPECT_EQ(facts.permissions, KeptPermissions(GetParam().mode));
+    EXPECT_EQ(facts.writeTime, 1700000000);
+    SetPermissions(root / "f", 0644);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OutputMode, testing::ValuesIn(kOutputModes));
+
+TEST(OutputFile, TruncatesWhatIsThere) {
+    TempFolder root;
+    root.Write("f", "longer than two");
+    platform::OutputFile out;
+    ASSERT_TRUE(out.Create(root / "f"));
+    ASSERT_TRUE(out.Write("ab", 2));
+    ASSERT_TRUE(out.Close());
     EXPECT_EQ(root.Read("f"), "ab");
-    EXPECT_EQ(ModeOf(root / "f"), 0600u);
+    EXPECT_EQ(FactsOf(root / "f").permissions, KeptPermissions(0644));
+}
+
+// Several threads read one file at offsets of their own, as the unpacking
+// threads read the package: every piece is the file's own bytes.
+TEST(InputFile, ReadsAtAnyOffsetFromManyThreadsAtOnce) {
+    TempFolder root;
+    std::string content(1 << 20, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 131 + i / 4093);
+    root.Write("data", content);
+    platform::InputFile file;
+    ASSERT_TRUE(file.Open(root / "data"));
+    ASSERT_EQ(file.Size(), content.size());
+
+    std::vector<int> wrong(8, 0);
+    std::vector<std::thread> readers;
+    for (size_t reader = 0; reader < wrong.size(); ++reader) {
+        readers.emplace_back([&, reader] {
+            std::vector<char> piece(4099);
+            for (size_t round = 0; round < 200; ++round) {
+                const uint64_t offset = (reader * 7919 + round * 104729) % (content.size() - piece.size());
+                const int64_t got = file.ReadAt(offset, piece.data(), piece.size());
+                if (got != static_cast<int64_t>(piece.size()) ||
+                    std::string(piece.data(), piece.size()) != content.substr(offset, piece.size())) {
+                    ++wrong[reader];
+                }
+            }
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(wrong, std::vector<int>(wrong.size(), 0));
+
+    char tail[16];
+    EXPECT_EQ(file.ReadAt(content.size() - 5, tail, sizeof tail), 5);  // short only at the end
+    EXPECT_EQ(std::string(tail, 5), content.substr(content.size() - 5));
+    EXPECT_EQ(file.ReadAt(content.size() + 10, tail, sizeof tail), 0);
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(file.Open(root / "missing"));
 }
 
 TEST(ReadLastWriteTime, FailsForAMissingFile) {
@@ -293,68 +328,6 @@ TEST(ReadLastWriteTime, FailsForAMissingFile) {
     int64_t writeTime = 7;
     EXPECT_FALSE(platform::ReadLastWriteTime(root / "missing", writeTime));
     EXPECT_EQ(writeTime, 7);
-}
-
-// A pipe planted under a file's name (the log folder's daily names) would
-// hold the opener until a writer came; the test writes once after 2 s, so a
-// fault fails here instead of waiting forever.
-TEST(ReadLastWriteTime, TellsAPipesTimeWithoutWaitingForAWriter) {
-    TempFolder root;
-    const std::string pipe = root / "2024-01-02.txt";
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool returned = false;
-    bool released = false;
-    std::thread writer([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (changed.wait_for(lock, std::chrono::seconds(2), [&] { return returned; })) return;
-        const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // frees a waiting opener
-        released = fd >= 0;
-        if (fd >= 0) close(fd);
-    });
-    int64_t writeTime = 0;
-    const bool read = platform::ReadLastWriteTime(pipe, writeTime);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        returned = true;
-    }
-    changed.notify_all();
-    writer.join();
-    EXPECT_FALSE(released) << "the open waited for a writer";
-    EXPECT_TRUE(read);
-    EXPECT_GT(writeTime, 0);
-}
-
-TEST(ExecutablePath, IsTheRunningBinary) {
-    const std::string path = platform::ExecutablePath();
-    EXPECT_EQ(path, fs::canonical("/proc/self/exe").string());
-    // Tells a parent test (below) what a copy of this binary saw.
-    if (const char* report = getenv("VELMORA_EXE_REPORT")) std::ofstream(report) << path;
-}
-
-TEST(ExecutablePath, IsNotCutWhenLong) {
-    TempFolder root;
-    std::string folder = fs::canonical(root.path()).string();
-    for (int i = 0; i < 3; ++i) folder += "/" + std::string(100, static_cast<char>('a' + i));
-    fs::create_directories(folder);
-    const std::string copy = folder + "/platform_fs_test";
-    fs::copy_file("/proc/self/exe", copy);
-    fs::permissions(copy, fs::perms::owner_all);
-
-    const std::string report = root / "report.txt";
-    setenv("VELMORA_EXE_REPORT", report.c_str(), 1);
-    char filter[] = "--gtest_filter=ExecutablePath.IsTheRunningBinary";
-    char* argv[] = {const_cast<char*>(copy.c_str()), filter, nullptr};
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, copy.c_str(), nullptr, nullptr, argv, environ);
-    unsetenv("VELMORA_EXE_REPORT");
-    ASSERT_EQ(spawned, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_GT(copy.size(), 300u);
-    EXPECT_EQ(root.Read("report.txt"), copy);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// The file layer on POSIX.
+
 #include "platform/file_system.h"
 
 #include <dirent.h>
@@ -152,12 +154,38 @@ bool IsSymbolicLink(const std::string& path) {
     return lstat(NameItself(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+// The open directory stream; its descriptor is what entries are reached through.
+struct FolderListing::Folder {
+    explicit Folder(DIR* stream) : dir(stream) {}
+    ~Folder() { closedir(dir); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    int Fd() const { return dirfd(dir); }
+
+    DIR* const dir;
+};
+
+namespace {
+
+// The folder open as fd as a directory stream; nullptr (and fd closed) when none.
+DIR* StreamOf(int fd) {
+    if (fd < 0) return nullptr;
+    DIR* const dir = fdopendir(fd);
+    if (dir == nullptr) close(fd);
+    return dir;
+}
+
+}  // namespace
+
+FolderListing::FolderListing() = default;
+
 FolderListing::~FolderListing() { Close(); }
 
 bool FolderListing::Open(const std::string& folder) {
     Close();
-    dir_ = opendir(ToSystemPath(folder).c_str());
-    return dir_ != nullptr;
+    if (DIR* const dir = opendir(ToSystemPath(folder).c_str())) folder_ = std::make_unique<Folder>(dir);
+    return folder_ != nullptr;
 }
 
 // O_NOFOLLOW refuses a link as the last name; O_DIRECTORY anything but a folder.
@@ -165,41 +193,38 @@ constexpr int kWalkedFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool FolderListing::OpenTree(const std::string& folder) {
     Close();
-    return OpenFd(open(NameItself(folder).c_str(), kWalkedFolder));
+    if (DIR* const dir = StreamOf(open(NameItself(folder).c_str(), kWalkedFolder))) {
+        folder_ = std::make_unique<Folder>(dir);
+    }
+    return folder_ != nullptr;
 }
 
 bool FolderListing::OpenSubFolder(const FolderListing& parent, const std::string& name) {
     Close();
-    if (parent.dir_ == nullptr) return false;
-    return OpenFd(openat(parent.Fd(), name.c_str(), kWalkedFolder));
+    if (parent.folder_ == nullptr) return false;
+    if (DIR* const dir = StreamOf(openat(parent.folder_->Fd(), name.c_str(), kWalkedFolder))) {
+        folder_ = std::make_unique<Folder>(dir);
+    }
+    return folder_ != nullptr;
 }
-
-bool FolderListing::OpenFd(int fd) {
-    if (fd < 0) return false;
-    dir_ = fdopendir(fd);
-    if (dir_ == nullptr) close(fd);
-    return dir_ != nullptr;
-}
-
-int FolderListing::Fd() const { return dirfd(static_cast<DIR*>(dir_)); }
 
 bool FolderListing::IsLinkEntry(const std::string& name) const {
     struct stat info {};
-    return dir_ != nullptr && fstatat(Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return folder_ != nullptr && fstatat(folder_->Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISLNK(info.st_mode);
 }
 
 bool FolderListing::DeleteEntry(const std::string& name) const {
-    return dir_ != nullptr && unlinkat(Fd(), name.c_str(), 0) == 0;
+    return folder_ != nullptr && unlinkat(folder_->Fd(), name.c_str(), 0) == 0;
 }
 
 bool FolderListing::RemoveEmptyEntry(const std::string& name) const {
-    return dir_ != nullptr && unlinkat(Fd(), name.c_str(), AT_REMOVEDIR) == 0;
+    return folder_ != nullptr && unlinkat(folder_->Fd(), name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 bool FolderListing::Next(FolderEntry& entry) {
-    if (dir_ == nullptr) return false;
-    DIR* dir = static_cast<DIR*>(dir_);
+    if (folder_ == nullptr) return false;
+    DIR* const dir = folder_->dir;
     const dirent* found = readdir(dir);
     if (found == nullptr) return false;
     entry.name = found->d_name;
@@ -213,10 +238,7 @@ bool FolderListing::Next(FolderEntry& entry) {
     return true;
 }
 
-void FolderListing::Close() {
-    if (dir_ != nullptr) closedir(static_cast<DIR*>(dir_));
-    dir_ = nullptr;
-}
+void FolderListing::Close() { folder_.reset(); }
 
 namespace {
 
@@ -245,10 +267,10 @@ bool CopyFileOver(const std::string& source, const std::string& target) {
 }
 
 bool CopyFileOver(const FolderListing& folder, const std::string& name, const std::string& target) {
-    if (folder.dir_ == nullptr) return false;
+    if (folder.folder_ == nullptr) return false;
     // O_NONBLOCK: a pipe planted in the tree fails the regular-file check
     // instead of waiting for a writer.
-    const UniqueFd from(openat(folder.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd from(openat(folder.folder_->Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     return CopyOpenFileOver(from, target);
 }
 
@@ -257,23 +279,24 @@ bool DeleteFileAt(const std::string& path) { return unlink(NameItself(path).c_st
 bool RemoveEmptyFolder(const std::string& path) { return rmdir(ToSystemPath(path).c_str()) == 0; }
 
 AppendingFile::~AppendingFile() {
-    if (fd_ >= 0) close(fd_);
+    if (file_ >= 0) close(static_cast<int>(file_));
 }
 
 bool AppendingFile::Open(const std::string& path) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = open(ToSystemPath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    return fd_ >= 0;
+    if (file_ >= 0) close(static_cast<int>(file_));
+    file_ = open(ToSystemPath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    return file_ >= 0;
 }
 
 bool AppendingFile::AppendWhole(const std::string& data) {
-    if (fd_ < 0) return false;
-    const ssize_t written = write(fd_, data.data(), data.size());
+    if (file_ < 0) return false;
+    const int fd = static_cast<int>(file_);
+    const ssize_t written = write(fd, data.data(), data.size());
     if (written == static_cast<ssize_t>(data.size())) return true;
     if (written > 0) {
         // O_APPEND leaves the offset just past what this write added.
-        const off_t end = lseek(fd_, 0, SEEK_CUR);
-        if (end >= written) (void)!ftruncate(fd_, end - written);
+        const off_t end = lseek(fd, 0, SEEK_CUR);
+        if (end >= written) (void)!ftruncate(fd, end - written);
     }
     return false;
 }
@@ -282,38 +305,39 @@ OutputFile::~OutputFile() { Close(); }
 
 bool OutputFile::Create(const std::string& path, mode_t mode) {
     Close();
-    fd_ = open(ToSystemPath(path).c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, mode);
-    if (fd_ < 0) return false;
+    const int fd = open(ToSystemPath(path).c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    file_ = fd;
     // The umask must not change the bits asked for; a file we may write but
     // not chmod (another owner's) is still written.
-    (void)fchmod(fd_, mode);
+    (void)fchmod(fd, mode);
     return true;
 }
 
 bool OutputFile::Write(const void* data, size_t size) {
-    return fd_ >= 0 && WriteAll(fd_, data, size);
+    return file_ >= 0 && WriteAll(static_cast<int>(file_), data, size);
 }
 
 bool OutputFile::Close() {
-    if (fd_ < 0) return true;
-    const int result = close(fd_);
-    fd_ = -1;
+    if (file_ < 0) return true;
+    const int result = close(static_cast<int>(file_));
+    file_ = -1;
     return result == 0;
 }
 
 bool OutputFile::SetTimes(int64_t accessTime, int64_t writeTime) {
     const timespec times[2] = {{static_cast<time_t>(accessTime), 0},
                                {static_cast<time_t>(writeTime), 0}};
-    return fd_ >= 0 && futimens(fd_, times) == 0;
+    return file_ >= 0 && futimens(static_cast<int>(file_), times) == 0;
 }
 
 InputFile::~InputFile() { Close(); }
 
 bool InputFile::Open(const std::string& path) {
     Close();
-    fd_ = open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    file_ = open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
-    if (fd_ >= 0 && fstat(fd_, &info) == 0) {
+    if (file_ >= 0 && fstat(static_cast<int>(file_), &info) == 0) {
         size_ = static_cast<uint64_t>(info.st_size);
         return true;
     }
@@ -322,8 +346,8 @@ bool InputFile::Open(const std::string& path) {
 }
 
 void InputFile::Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    if (file_ >= 0) close(static_cast<int>(file_));
+    file_ = -1;
     size_ = 0;
 }
 
@@ -332,7 +356,8 @@ int64_t InputFile::ReadAt(uint64_t offset, void* buffer, size_t size) const {
     size_t done = 0;
     // pread() may stop early or be interrupted; only the file's end ends a read short.
     while (done < size) {
-        const ssize_t got = pread(fd_, next + done, size - done, static_cast<off_t>(offset + done));
+        const ssize_t got = pread(static_cast<int>(file_), next + done, size - done,
+                                  static_cast<off_t>(offset + done));
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;

@@ -1,0 +1,340 @@
+// The file layer on Windows: files, times, free space and the executable's
+// path. Folder listings and the entry operations are in
+// folder_listing_win32.cpp.
+
+#include "platform/file_system.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "platform/win32_copy.h"
+#include "platform/win32_entry.h"
+#include "platform/win32_file_time.h"
+#include "platform/win32_text.h"
+
+namespace platform {
+
+namespace {
+
+// One ReadFile or WriteFile moves at most a DWORD's worth; keep well below.
+constexpr DWORD kMostPerCall = 1u << 30;
+
+HANDLE AsHandle(intptr_t file) { return reinterpret_cast<HANDLE>(file); }
+intptr_t AsFile(HANDLE handle) {
+    return handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(handle);
+}
+
+// A whole piece or failure.
+bool WriteAll(HANDLE file, const void* data, size_t size) {
+    const char* next = static_cast<const char*>(data);
+    while (size > 0) {
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(size, kMostPerCall));
+        DWORD written = 0;
+        if (!WriteFile(file, next, piece, &written, nullptr) || written == 0) return false;
+        next += written;
+        size -= written;
+    }
+    return true;
+}
+
+// The rest of source (from its current position) to target.
+bool CopyData(HANDLE source, HANDLE target) {
+    std::vector<char> buffer(256 * 1024);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return false;
+        if (got == 0) return true;
+        if (!WriteAll(target, buffer.data(), got)) return false;
+    }
+}
+
+LARGE_INTEGER AsLarge(const FILETIME& time) {
+    LARGE_INTEGER large;
+    large.LowPart = time.dwLowDateTime;
+    large.HighPart = static_cast<LONG>(time.dwHighDateTime);
+    return large;
+}
+
+// A path the wide calls take whatever its length: beyond MAX_PATH only in
+// the extended form, which must be full.
+std::wstring Reachable(const std::wstring& path) {
+    if (path.size() < MAX_PATH) return path;
+    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return path;
+    std::wstring full(length, L'\0');
+    full.resize(GetFullPathNameW(path.c_str(), length, &full[0], nullptr));
+    if (full.compare(0, 4, L"\\\\?\\") == 0) return full;
+    return full.compare(0, 2, L"\\\\") == 0 ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+}
+
+// dir\name -> dir\.name.1a2b3c4d: beside the target, so the rename stays on
+// one volume. The target's path fits MAX_PATH; the temporary name may not.
+std::wstring TemporaryName(const std::wstring& target) {
+    static std::atomic<unsigned> counter{0};
+    const size_t cut = target.find_last_of(L'\\');
+    const std::wstring folder = cut == std::wstring::npos ? L"" : target.substr(0, cut + 1);
+    // A name holds at most 255 characters, the dot and the suffix included.
+    const std::wstring name = target.substr(folder.size()).substr(0, 240);
+    unsigned mixed = GetCurrentProcessId() * 2654435761u ^ GetTickCount() ^ (++counter * 40503u);
+    std::wstring suffix(9, L'.');
+    for (size_t digit = 8; digit > 0; --digit, mixed >>= 4) suffix[digit] = L"0123456789abcdef"[mixed & 15];
+    return Reachable(folder + L"." + name + suffix);
+}
+
+// The new content under a temporary name, removed again unless kept.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::wstring& target) {
+        for (int attempt = 0; attempt < 100 && !handle_.IsOpen(); ++attempt) {
+            path_ = TemporaryName(target);
+            handle_ = UniqueHandle(CreateFileW(path_.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!handle_.IsOpen() && GetLastError() != ERROR_FILE_EXISTS) break;
+        }
+        if (!handle_.IsOpen()) path_.clear();
+    }
+    ~TemporaryFile() {
+        handle_.Reset();
+        if (path_.empty()) return;
+        SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only copy must go too
+        DeleteFileW(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    HANDLE Handle() const { return handle_.Get(); }
+    bool IsOpen() const { return handle_.IsOpen(); }
+    // Closes the file and gives it the target's name, replacing what is there.
+    bool RenameTo(const std::wstring& target) {
+        if (!handle_.Reset() ||
+            !MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return false;
+        }
+        path_.clear();
+        return true;
+    }
+
+private:
+    std::wstring path_;
+    UniqueHandle handle_;
+};
+
+// Opens a file for reading as plain opens do: through a link at its name,
+// letting others read and write it meanwhile.
+HANDLE OpenForReading(const std::string& path, DWORD share) {
+    std::wstring wide;
+    if (!WidePath(path, wide)) return INVALID_HANDLE_VALUE;
+    return CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+std::string ToSystemPath(const std::string& path) {
+    std::string system = path;
+    // "/" (0x2F) is never part of a double-byte character of the ANSI code page.
+    std::replace(system.begin(), system.end(), '/', '\\');
+    return system;
+}
+
+bool PathExists(const std::string& path) {
+    std::wstring wide;
+    return WidePath(path, wide) && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+uint64_t FreeSpace(const std::string& path) {
+    std::wstring folder = L".";  // "" is the current folder, as the folder of a bare file name is
+    if (!path.empty() && !WidePath(path, folder)) return 0;
+    // The volume of a file is its folder's; the call takes folders only.
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        const size_t cut = folder.find_last_of(L'\\');
+        folder = cut == std::wstring::npos ? L"." : folder.substr(0, cut + 1);
+    }
+    // A share's root must end in "\"; any folder may.
+    if (folder.back() != L'\\') folder += L'\\';
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return 0;
+    return available.QuadPart;
+}
+
+bool CreateFolder(const std::string& path) {
+    std::wstring wide;
+    return WidePath(path, wide) && CreateDirectoryW(wide.c_str(), nullptr) != 0;
+}
+
+bool CopyOpenFileOver(HANDLE source, const std::string& target) {
+    std::wstring to;
+    if (!WidePath(target, to)) return false;
+    // The read-only flag is the owner's write bit of POSIX; checked here and
+    // not left to the rename, which an administrator's rights would let pass.
+    const DWORD existing = GetFileAttributesW(to.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES &&
+        (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(source, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+
+    TemporaryFile copy(to);
+    if (!copy.IsOpen() || !CopyData(source, copy.Handle())) return false;
+    // After the last write, which would set the write time anew. Of the
+    // attributes only the read-only flag is the source's (0 leaves them).
+    FILE_BASIC_INFO basic{};
+    basic.LastAccessTime = AsLarge(info.ftLastAccessTime);
+    basic.LastWriteTime = AsLarge(info.ftLastWriteTime);
+    basic.FileAttributes =
+        (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE : 0;
+    if (!SetFileInformationByHandle(copy.Handle(), FileBasicInfo, &basic, sizeof basic)) return false;
+    return copy.RenameTo(to);
+}
+
+bool CopyFileOver(const std::string& source, const std::string& target) {
+    // A folder does not open without backup semantics, so it fails here.
+    const UniqueHandle from(OpenForReading(source, FILE_SHARE_READ | FILE_SHARE_WRITE));
+    return from.IsOpen() && CopyOpenFileOver(from.Get(), target);
+}
+
+AppendingFile::~AppendingFile() {
+    if (file_ != -1) CloseHandle(AsHandle(file_));
+}
+
+bool AppendingFile::Open(const std::string& path) {
+    if (file_ != -1) CloseHandle(AsHandle(file_));
+    file_ = -1;
+    std::wstring wide;
+    if (!WidePath(path, wide)) return false;
+    // Others may read the day's file, and append to it, while it is open.
+    file_ = AsFile(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file_ != -1;
+}
+
+bool AppendingFile::AppendWhole(const std::string& data) {
+    if (file_ == -1 || data.size() > kMostPerCall) return false;
+    if (data.empty()) return true;
+    const HANDLE file = AsHandle(file_);
+    // Offset all ones: at the end as it stands when the write happens, as
+    // O_APPEND writes; the file's position then stands just past the data.
+    OVERLAPPED atEnd{};
+    atEnd.Offset = atEnd.OffsetHigh = 0xFFFFFFFF;
+    DWORD written = 0;
+    const bool wrote = WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, &atEnd) != 0;
+    if (wrote && written == data.size()) return true;
+    if (written > 0) {
+        LARGE_INTEGER end{}, start{};
+        if (SetFilePointerEx(file, start, &end, FILE_CURRENT) && end.QuadPart >= written) {
+            start.QuadPart = end.QuadPart - written;
+            if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) SetEndOfFile(file);
+        }
+    }
+    return false;
+}
+
+OutputFile::~OutputFile() { Close(); }
+
+bool OutputFile::Create(const std::string& path, mode_t mode) {
+    Close();
+    std::wstring wide;
+    if (!WidePath(path, wide)) return false;
+    // The flag only binds later opens: this handle still writes the file
+    // and sets its times.
+    const DWORD attributes = (mode & 0200) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+    file_ = AsFile(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, attributes,
+                               nullptr));
+    return file_ != -1;
+}
+
+bool OutputFile::Write(const void* data, size_t size) { return file_ != -1 && WriteAll(AsHandle(file_), data, size); }
+
+bool OutputFile::Close() {
+    if (file_ == -1) return true;
+    const bool closed = CloseHandle(AsHandle(file_)) != 0;
+    file_ = -1;
+    return closed;
+}
+
+bool OutputFile::SetTimes(int64_t accessTime, int64_t writeTime) {
+    FILETIME access{}, write{};
+    return file_ != -1 && FileTimeOf(accessTime, access) && FileTimeOf(writeTime, write) &&
+           SetFileTime(AsHandle(file_), nullptr, &access, &write) != 0;
+}
+
+InputFile::~InputFile() { Close(); }
+
+bool InputFile::Open(const std::string& path) {
+    Close();
+    file_ = AsFile(OpenForReading(path, FILE_SHARE_READ | FILE_SHARE_WRITE));
+    LARGE_INTEGER size{};
+    if (file_ != -1 && GetFileSizeEx(AsHandle(file_), &size)) {
+        size_ = static_cast<uint64_t>(size.QuadPart);
+        return true;
+    }
+    Close();
+    return false;
+}
+
+void InputFile::Close() {
+    if (file_ != -1) CloseHandle(AsHandle(file_));
+    file_ = -1;
+    size_ = 0;
+}
+
+int64_t InputFile::ReadAt(uint64_t offset, void* buffer, size_t size) const {
+    if (file_ == -1) return -1;
+    char* next = static_cast<char*>(buffer);
+    size_t done = 0;
+    // Each read names its own offset, so readers on other threads never
+    // meet in the file's position; only the file's end ends a read short.
+    while (done < size) {
+        OVERLAPPED at{};
+        const uint64_t from = offset + done;
+        at.Offset = static_cast<DWORD>(from);
+        at.OffsetHigh = static_cast<DWORD>(from >> 32);
+        DWORD got = 0;
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(size - done, kMostPerCall));
+        if (!ReadFile(AsHandle(file_), next + done, piece, &got, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            return -1;
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return static_cast<int64_t>(done);
+}
+
+bool ReadLastWriteTime(const std::string& path, int64_t& writeTime) {
+    // Read sharing only: a file that another process is writing stays undated.
+    const UniqueHandle file(OpenForReading(path, FILE_SHARE_READ));
+    FILETIME write{};
+    if (!file.IsOpen() || !GetFileTime(file.Get(), nullptr, nullptr, &write)) return false;
+    writeTime = SecondsOf(write);
+    return true;
+}
+
+std::string ExecutablePath() {
+    // The length is unknown in advance: grow until it fits with room to spare.
+    std::vector<wchar_t> buffer(MAX_PATH);
+    DWORD length = 0;
+    for (;;) {
+        length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return std::string();
+        if (length < buffer.size()) break;
+        buffer.resize(buffer.size() * 2);
+    }
+    const std::wstring path(buffer.data(), length);
+    std::string text;
+    if (AnsiText(path, text)) return text;
+    // A name the code page cannot spell may have a short one that it can.
+    const DWORD shortLength = GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (shortLength == 0) return std::string();
+    std::wstring shortPath(shortLength, L'\0');
+    shortPath.resize(GetShortPathNameW(path.c_str(), &shortPath[0], shortLength));
+    return AnsiText(shortPath, text) ? text : std::string();
+}
+
+}  // namespace platform
