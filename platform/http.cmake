@@ -1,8 +1,19 @@
-# The HTTP layer over libcurl.
-velmora_require_module(LIBCURL libcurl libcurl4-openssl-dev)
+# The HTTP layer: WinINet itself on Windows, libcurl elsewhere. The URL rules
+# and the text rules that WinINet needs are plain string logic, built (and
+# tested) on both.
 add_library(platform_http STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/http_curl.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/http_curl_errors.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/http_url.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/http_url.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/http_wininet_text.cpp)
 target_include_directories(platform_http PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(platform_http PRIVATE PkgConfig::LIBCURL)
+if(WIN32)
+  target_sources(platform_http PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/http_wininet.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/http_wininet_async.cpp)
+  target_link_libraries(platform_http PRIVATE wininet)
+else()
+  velmora_require_module(LIBCURL libcurl libcurl4-openssl-dev)
+  target_sources(platform_http PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/http_curl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/http_curl_errors.cpp)
+  target_link_libraries(platform_http PRIVATE PkgConfig::LIBCURL)
+endif()

@@ -1,5 +1,7 @@
 #pragma once
-// The HTTP layer: the few WinINet operations the update needs, over libcurl.
+// The HTTP layer: the few WinINet operations the update needs, on WinINet
+// itself on Windows (http_wininet.cpp) and over libcurl elsewhere
+// (http_curl.cpp).
 //
 // Every call that fails leaves a WinINet error code (12001 and up, or 87)
 // as the calling thread's last error (LastError). Handles are RAII objects;
@@ -21,6 +23,11 @@
 #include <string>
 
 namespace platform {
+
+// What the system keeps open for a session or a connection, where the layer
+// has a handle of the system's own (WinINet's HINTERNET); only such a layer
+// defines it.
+struct InternetHandle;
 
 // The error codes this layer reports.
 enum : uint32_t {
@@ -96,6 +103,7 @@ private:
     bool open_ = false;
     bool direct_ = false;
     std::string agent_;
+    std::shared_ptr<InternetHandle> handle_;
 };
 
 // A server to talk to over HTTP; nothing goes on the wire until a request is sent.
@@ -110,6 +118,7 @@ private:
     std::string agent_;
     std::string host_;
     uint16_t port_ = 0;
+    std::shared_ptr<InternetHandle> handle_;
 };
 
 // One request and its reply. The reply body is pulled with Read, piece by

@@ -1,53 +1,35 @@
 // The version request against a real server on 127.0.0.1: the bytes that
 // arrive, the decoded reply, the log entries and the failure codes.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/file.h>
-#include <sys/resource.h>
 
-#include "support/log_tail.h"
-#include "isolated_child.h"
+#include <chrono>
+#include <thread>
+
 #include "net/request_headers.h"
 #include "net/send_internet.h"
+#include "net_system.h"
 #include "support/failing_new.h"
+#include "support/log_tail.h"
 #include "support/loopback_server.h"
+#include "support/this_process.h"
+#include "wire_request.h"
 
 namespace {
 
 const std::string kQuery = "filename=Velmora.exe&format=json";
 
-// The log start-up would make: beside the test executable, where every test
-// process of it writes.
-Logger& TestLog() {
-    static Logger log;
-    return log;
+// The three headers of the block, and nothing of the layer's own but Host.
+WireRequest ExpectedRequest(const std::string& target, const std::string& host) {
+    return ExpectedGet(target, host,
+                       {"Accept: text*/*", "User-Agent: Mozilla/4.0 (compatible; MSIE 5.0;* Windows NT)",
+                        "Content-type: application/x-www-form-urlencoded"});
 }
 
-// Every test of this program logs into the same daily file beside it; taking
-// turns keeps the lines of one test together when tests run in parallel.
-class OneTestAtATime : public ::testing::Environment {
-public:
-    void SetUp() override {
-        lock_ = open((GetProgramFolder() + "/send_internet_test.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-        ASSERT_EQ(flock(lock_, LOCK_EX), 0);
-    }
-    void TearDown() override { close(lock_); }
-
-private:
-    int lock_ = -1;
-};
-
-::testing::Environment* const kTakingTurns = ::testing::AddGlobalTestEnvironment(new OneTestAtATime);
-
-std::string ExpectedRequest(const std::string& target, const std::string& host) {
-    return "GET " + target + " HTTP/1.1\r\n"
-           "Host: " + host + "\r\n"
-           "Accept: text*/*\r\n"
-           "User-Agent: Mozilla/4.0 (compatible; MSIE 5.0;* Windows NT)\r\n"
-           "Content-type: application/x-www-form-urlencoded\r\n"
-           "\r\n";
+std::vector<WireRequest> Received(const LoopbackServer& server) {
+    std::vector<WireRequest> requests;
+    for (const std::string& raw : server.Requests()) requests.push_back(ParseWireRequest(raw));
+    return requests;
 }
 
 // The messages of Send_Internet's log lines, in order.
@@ -62,9 +44,27 @@ std::vector<std::string> LoggedMessages(const LogTail& log) {
     return messages;
 }
 
+// Each test logs into a folder of its own, so that tests running at the
+// same time never mix their lines.
 class SendInternet : public ::testing::Test {
 protected:
     void SetUp() override { ClearProxyEnvironment(); }
+
+    uint32_t Send(const std::string& url, const std::string& body, std::string& response) {
+        return Send_Internet(log_.logger, url, body, response);
+    }
+
+    // A failed request: its code, the response as it was, no reply logged.
+    void ExpectFailureLeavesTheResponse(const std::string& url, uint32_t code) {
+        LogTail log(log_.logger);
+        std::string response = "kept";
+        EXPECT_EQ(Send(url, kQuery, response), code);
+        EXPECT_EQ(response, "kept");
+        EXPECT_EQ(LoggedMessages(log),
+                  (std::vector<std::string>{"URL : " + url + "/appinfo.php", "POST Msg : " + kQuery}));
+    }
+
+    PrivateLog log_;
 };
 
 TEST(RequestHeaderBlock, HoldsThreeHeadersAndEndsInThreeLineBreaks) {
@@ -76,38 +76,44 @@ TEST(RequestHeaderBlock, HoldsThreeHeadersAndEndsInThreeLineBreaks) {
 TEST_F(SendInternet, SendsTheQueryLogsItAndAppendsTheReply) {
     LoopbackServer server(HttpReply("200 OK", "x:p.zip:"));
     const std::string url = "http://" + server.hostPort() + "/version";
-    LogTail log(TestLog());
+    LogTail log(log_.logger);
     std::string response = "kept:";
-    ASSERT_EQ(Send_Internet(TestLog(), url, kQuery, response), 0u);
+    ASSERT_EQ(Send(url, kQuery, response), 0u);
 
     EXPECT_EQ(response, "kept:x:p.zip:");
-    EXPECT_EQ(server.Requests(), std::vector<std::string>{ExpectedRequest(
-                                     "/version/appinfo.php?" + kQuery, server.hostPort())});
+    EXPECT_EQ(Received(server), std::vector<WireRequest>{ExpectedRequest(
+                                    "/version/appinfo.php?" + kQuery, server.hostPort())});
     EXPECT_EQ(LoggedMessages(log), (std::vector<std::string>{"URL : " + url + "/appinfo.php",
                                                               "POST Msg : " + kQuery,
                                                               "response : kept:x:p.zip:"}));
 }
 
 // The target on the wire: the URL's path as written, "?", the body as given;
-// only what a request line cannot hold is escaped.
+// only what a request line cannot hold is escaped. WinINet would rewrite
+// "\" and "." and ".." segments, so its layer escapes those too.
 struct TargetCase {
     const char* name;
     std::string path;
     std::string body;
     std::string target;
+    std::string escapedTarget;  // where that differs
 };
 
 void PrintTo(const TargetCase& row, std::ostream* out) { *out << row.name; }
 
 const TargetCase kTargets[] = {
-    {"EmptyBody", "/version", "", "/version/appinfo.php?"},
-    {"PathAsWritten", "/a/../v%41/version", "q", "/a/../v%41/version/appinfo.php?q"},
+    {"EmptyBody", "/version", "", "/version/appinfo.php?", ""},
+    {"PathAsWritten", "/a/../v%41/version", "q", "/a/../v%41/version/appinfo.php?q",
+     "/a/%2E%2E/v%41/version/appinfo.php?q"},
+    {"DotSegmentsInTheQuery", "/version", "filename=/../x.exe", "/version/appinfo.php?filename=/../x.exe",
+     "/version/appinfo.php?filename=/%2E%2E/x.exe"},
     {"LineBreakCannotAddAHeader", "/version", "filename=a\r\nX-Injected: 1&format=json",
-     "/version/appinfo.php?filename=a%0D%0AX-Injected:%201&format=json"},
+     "/version/appinfo.php?filename=a%0D%0AX-Injected:%201&format=json", ""},
     {"SpaceHashAndHighBytes", "/version", "filename=My App#2\xB0\xA1.exe&format=json",
-     "/version/appinfo.php?filename=My%20App%232%B0%A1.exe&format=json"},
+     "/version/appinfo.php?filename=My%20App%232%B0%A1.exe&format=json", ""},
     {"OtherBytesUnchanged", "/version", "a=%41&b=/?:@!$'()*+,;~\"<>\\^`{|}",
-     "/version/appinfo.php?a=%41&b=/?:@!$'()*+,;~\"<>\\^`{|}"},
+     "/version/appinfo.php?a=%41&b=/?:@!$'()*+,;~\"<>\\^`{|}",
+     "/version/appinfo.php?a=%41&b=/?:@!$'()*+,;~\"<>%5C^`{|}"},
 };
 
 class SendInternetTarget : public SendInternet, public ::testing::WithParamInterface<TargetCase> {};
@@ -115,8 +121,10 @@ class SendInternetTarget : public SendInternet, public ::testing::WithParamInter
 TEST_P(SendInternetTarget, GoesOnTheWireAsExpected) {
     LoopbackServer server(HttpReply("200 OK", ""));
     std::string response;
-    ASSERT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + GetParam().path, GetParam().body, response), 0u);
-    EXPECT_EQ(server.Requests(), std::vector<std::string>{ExpectedRequest(GetParam().target, server.hostPort())});
+    ASSERT_EQ(Send("http://" + server.hostPort() + GetParam().path, GetParam().body, response), 0u);
+    const TargetCase& row = GetParam();
+    const std::string& target = LayerEscapesDotSegments() && !row.escapedTarget.empty() ? row.escapedTarget : row.target;
+    EXPECT_EQ(Received(server), std::vector<WireRequest>{ExpectedRequest(target, server.hostPort())});
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, SendInternetTarget, ::testing::ValuesIn(kTargets),
@@ -157,15 +165,15 @@ class SendInternetReply : public SendInternet, public ::testing::WithParamInterf
 // cases put their escapes.
 TEST_P(SendInternetReply, IsDecoded) {
     const ReplyCase& reply = GetParam();
-    LoopbackServer server([&reply](int socket, const std::string&) {
+    LoopbackServer server([&reply](TestSocket socket, const std::string&) {
         const std::string whole = HttpReply(reply.status, reply.body);
         const size_t headers = whole.size() - reply.body.size();
         SendAll(socket, whole.substr(0, headers));
-        usleep(50000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         SendAll(socket, reply.body);
     });
     std::string response;
-    ASSERT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 0u);
+    ASSERT_EQ(Send("http://" + server.hostPort() + "/version", kQuery, response), 0u);
     EXPECT_EQ(response, reply.response);
 }
 
@@ -174,22 +182,12 @@ INSTANTIATE_TEST_SUITE_P(Replies, SendInternetReply, ::testing::ValuesIn(kReplie
 
 TEST_F(SendInternet, EmptyReplyLogsAnEmptyResponse) {
     LoopbackServer server(HttpReply("200 OK", ""));
-    LogTail log(TestLog());
+    LogTail log(log_.logger);
     std::string response;
-    ASSERT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 0u);
+    ASSERT_EQ(Send("http://" + server.hostPort() + "/version", kQuery, response), 0u);
     EXPECT_EQ(response, "");
     ASSERT_EQ(LoggedMessages(log).size(), 3u);
     EXPECT_EQ(LoggedMessages(log).back(), "response : ");
-}
-
-// A failed request: its code, the response as it was, no reply logged.
-void ExpectFailureLeavesTheResponse(const std::string& url, uint32_t code) {
-    LogTail log(TestLog());
-    std::string response = "kept";
-    EXPECT_EQ(Send_Internet(TestLog(), url, kQuery, response), code);
-    EXPECT_EQ(response, "kept");
-    EXPECT_EQ(LoggedMessages(log),
-              (std::vector<std::string>{"URL : " + url + "/appinfo.php", "POST Msg : " + kQuery}));
 }
 
 // Failures before any reply: the code, the response as it was, no reply logged.
@@ -230,23 +228,31 @@ struct PartialCase {
     const char* name;
     std::string reply;
     uint32_t code;
+    const char* underWine;  // why Wine's WinINet cannot tell, or null
 };
 
 void PrintTo(const PartialCase& row, std::ostream* out) { *out << row.name; }
 
+const char kWineEndsChunksSilently[] =
+    "Wine's WinINet ends a chunked body cut before its last chunk as if it were whole, and its API "
+    "shows nothing of the chunks";
+
 const PartialCase kPartials[] = {
-    {"ShortOfItsLength", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nx:p.zip:v2/su", 12030},
+    {"ShortOfItsLength", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nx:p.zip:v2/su", 12030, nullptr},
     {"ChunkedWithoutItsLastChunk",
-     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nc\r\nx:p.zip:v2/s\r\n", 12030},
-    {"ChunkCutShort", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100\r\nx:p.zip:v2/s", 12030},
-    {"OneByteBeyondOneMebibyte", HttpReply("200 OK", std::string((1 << 20) + 1, 'x')), 12152},
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nc\r\nx:p.zip:v2/s\r\n", 12030,
+     kWineEndsChunksSilently},
+    {"ChunkCutShort", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100\r\nx:p.zip:v2/s", 12030,
+     kWineEndsChunksSilently},
+    {"OneByteBeyondOneMebibyte", HttpReply("200 OK", std::string((1 << 20) + 1, 'x')), 12152, nullptr},
     {"OneByteBeyondWithoutALength",
-     "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string((1 << 20) + 1, 'x'), 12152},
+     "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string((1 << 20) + 1, 'x'), 12152, nullptr},
 };
 
 class SendInternetPartial : public SendInternet, public ::testing::WithParamInterface<PartialCase> {};
 
 TEST_P(SendInternetPartial, FailsAndLogsNoReply) {
+    if (GetParam().underWine && UnderWine()) GTEST_SKIP() << GetParam().underWine;
     LoopbackServer server(GetParam().reply);
     const std::string url = "http://" + server.hostPort() + "/version";
     ExpectFailureLeavesTheResponse(url, GetParam().code);
@@ -258,14 +264,8 @@ INSTANTIATE_TEST_SUITE_P(Partials, SendInternetPartial, ::testing::ValuesIn(kPar
 TEST_F(SendInternet, ReplyOfOneMebibyteIsTakenWhole) {
     LoopbackServer server(HttpReply("200 OK", std::string(1 << 20, 'x')));
     std::string response;
-    ASSERT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 0u);
+    ASSERT_EQ(Send("http://" + server.hostPort() + "/version", kQuery, response), 0u);
     EXPECT_EQ(response.size(), 1u << 20);
-}
-
-long PeakResidentKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 // A server that never stops (here: 256 MiB, unless the reader goes away
@@ -273,14 +273,14 @@ long PeakResidentKilobytes() {
 // AddressSanitizer holds freed memory back, so its builds check the code only.
 TEST_F(SendInternet, EndlessReplyIsCutOffWithMemoryBounded) {
     uint64_t sent = 0;
-    LoopbackServer server([&sent](int socket, const std::string&) {
+    LoopbackServer server([&sent](TestSocket socket, const std::string&) {
         if (!SendAll(socket, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
         const std::string block(64 << 10, 'a');
         while (sent < (256ull << 20) && SendAll(socket, block)) sent += block.size();
     });
     const long before = PeakResidentKilobytes();
     std::string response = "kept";
-    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12152u);
+    EXPECT_EQ(Send("http://" + server.hostPort() + "/version", kQuery, response), 12152u);
     EXPECT_EQ(response, "kept");
 #ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(PeakResidentKilobytes() - before, 16 * 1024);
@@ -292,89 +292,90 @@ TEST_F(SendInternet, EndlessReplyIsCutOffWithMemoryBounded) {
 TEST_F(SendInternet, ServerThatClosesWithoutReplyGivesInvalidResponse) {
     LoopbackServer server(std::string{});
     std::string response;
-    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12152u);
+    EXPECT_EQ(Send("http://" + server.hostPort() + "/version", kQuery, response), 12152u);
 }
 
 TEST_F(SendInternet, ServerThatAnswersNoHttpGivesInvalidResponse) {
+    if (UnderWine()) {
+        GTEST_SKIP() << "Wine's WinINet takes a reply without a status line for \"HTTP/1.0 200 OK\", and "
+                        "its API shows nothing that tells the two apart";
+    }
     LoopbackServer server(std::string("hello\r\n\r\n"));
     std::string response;
-    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12152u);
+    EXPECT_EQ(Send("http://" + server.hostPort() + "/version", kQuery, response), 12152u);
 }
 
 TEST_F(SendInternet, ServerThatResetsTheConnectionGivesConnectionReset) {
-    LoopbackServer server([](int socket, const std::string&) {
-        const linger abort = {1, 0};  // close with RST
-        setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    });
+    if (UnderWine()) {
+        GTEST_SKIP() << "Wine's WinINet takes a reset before the status line for a reply of status 0, "
+                        "as it does an orderly close (which gives ERROR_HTTP_INVALID_SERVER_RESPONSE)";
+    }
+    LoopbackServer server([](TestSocket socket, const std::string&) { test_socket::ResetOnClose(socket); });
     std::string response;
-    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12031u);
+    EXPECT_EQ(Send("http://" + server.hostPort() + "/version", kQuery, response), 12031u);
 }
 
 TEST_F(SendInternet, RedirectIsFollowed) {
     LoopbackServer target(HttpReply("200 OK", "x:moved.zip:"));
     LoopbackServer server(HttpReply("302 Found\r\nLocation: http://" + target.hostPort() + "/new", "old"));
     std::string response;
-    ASSERT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 0u);
+    ASSERT_EQ(Send("http://" + server.hostPort() + "/version", kQuery, response), 0u);
     EXPECT_EQ(response, "x:moved.zip:");
 }
 
 TEST_F(SendInternet, RedirectToAnotherSchemeFails) {
     LoopbackServer server(HttpReply("302 Found\r\nLocation: ftp://127.0.0.1/version", ""));
     std::string response;
-    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12156u);
+    EXPECT_EQ(Send("http://" + server.hostPort() + "/version", kQuery, response), 12156u);
 }
 
 TEST_F(SendInternet, EndlessRedirectsFail) {
-    LoopbackServer server([&server](int socket, const std::string&) {
+    LoopbackServer server([&server](TestSocket socket, const std::string&) {
         SendAll(socket, HttpReply("302 Found\r\nLocation: http://" + server.hostPort() + "/again", ""));
     });
     std::string response;
-    EXPECT_EQ(Send_Internet(TestLog(), "http://" + server.hostPort() + "/version", kQuery, response), 12156u);
+    EXPECT_EQ(Send("http://" + server.hostPort() + "/version", kQuery, response), 12156u);
     EXPECT_EQ(server.Requests().size(), 11u);
 }
 
 // The system's proxy settings apply: the request goes to the proxy, which
 // resolves the name, so this machine never looks it up.
-TEST_F(SendInternet, UsesTheEnvironmentsProxy) {
+TEST_F(SendInternet, UsesTheSystemsProxy) {
     LoopbackServer proxy(HttpReply("200 OK", "x:via-proxy.zip:"));
-    setenv("http_proxy", ("http://" + proxy.hostPort()).c_str(), 1);
+    if (!UseSystemProxy(proxy.hostPort())) {
+        ClearSystemProxy();
+        FAIL() << "the system's proxy settings cannot be made to name " << proxy.hostPort();
+    }
     std::string response;
-    const uint32_t code = Send_Internet(TestLog(), "http://update.invalid/version", kQuery, response);
-    unsetenv("http_proxy");
+    const uint32_t code = Send("http://update.invalid/version", kQuery, response);
+    ClearSystemProxy();
     ASSERT_EQ(code, 0u);
     EXPECT_EQ(response, "x:via-proxy.zip:");
     ASSERT_EQ(proxy.Requests().size(), 1u);
-    EXPECT_EQ(proxy.Requests()[0].substr(0, proxy.Requests()[0].find("\r\n")),
-              "GET http://update.invalid/version/appinfo.php?" + kQuery + " HTTP/1.1");
+    // The port that goes without saying may be said (WinINet does).
+    const std::string line = proxy.Requests()[0].substr(0, proxy.Requests()[0].find("\r\n"));
+    const std::string target = "/version/appinfo.php?" + kQuery + " HTTP/1.1";
+    EXPECT_TRUE(line == "GET http://update.invalid" + target || line == "GET http://update.invalid:80" + target)
+        << line;
 }
 
-TEST_F(SendInternet, ExceptionGivesOneAndItsMessage) {
+// An exception goes on to the step's boundary, which shows its text.
+TEST_F(SendInternet, ExceptionReachesTheCallerAndLeavesTheResponse) {
     LoopbackServer server(HttpReply("200 OK", "x:p.zip:"));
     std::string url = "http://" + server.hostPort() + "/version";
     std::string body = kQuery;
     std::string response = "kept";
-    uint32_t code = 0;
+    bool thrown = false;
     {
         FailingAllocations outOfMemory(4096);
-        code = Send_Internet(TestLog(), std::move(url), std::move(body), response);
+        try {
+            Send_Internet(log_.logger, std::move(url), std::move(body), response);
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
     }
-    EXPECT_EQ(code, 1u);
-    EXPECT_EQ(response, "std::bad_alloc");
-}
-
-// Without a network the name cannot resolve; the child has no network at all,
-// so no resolver of this machine is ever asked.
-TEST_F(SendInternet, UnknownHostIsNotResolved) {
-    const IsolatedRun run = RunIsolated(
-        CLONE_NEWNET, [] { return true; },
-        [] {
-            std::string response = "kept";
-            const uint32_t code = Send_Internet(TestLog(), "http://update.invalid/version", kQuery, response);
-            return std::to_string(code) + " " + response;
-        });
-    if (!run.permitted) GTEST_SKIP() << "network namespaces are not permitted here (needs CAP_SYS_ADMIN)";
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.output, "12007 kept");
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(response, "kept");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // HTTPS requests: the server's certificate must chain to a trusted root, name
 // the host and be within its dates. The certificates are made with openssl at
-// test time and served by a Python TLS server on 127.0.0.1.
+// test time by the Python TLS server (tls_server.py) that serves them on
+// 127.0.0.1; a mount namespace of the test's own trusts them.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -20,46 +21,18 @@ namespace {
 // The CA store Debian's libcurl reads (curl-config --ca).
 constexpr const char kSystemCaBundle[] = "/etc/ssl/certs/ca-certificates.crt";
 
-// `openssl ca` signs the expired certificate, since `req` cannot date one in the past.
-constexpr const char kCaConfig[] =
-    "[ca]\ndefault_ca = test\n"
-    "[test]\ndatabase = index.txt\nserial = serial\nnew_certs_dir = .\ndefault_md = sha256\n"
-    "policy = any\ncopy_extensions = copy\n"
-    "[any]\ncommonName = supplied\n";
-
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-// Self-signed pairs: valid.* for 127.0.0.1, wrong-name.* for wrong.example
-// only, expired.* for 127.0.0.1 in 2020.
-bool MakeCertificates(const TempFolder& folder) {
-    folder.Write("ca.cnf", kCaConfig);
-    folder.Write("index.txt", "");
-    folder.Write("serial", "01\n");
-    const std::string in = "cd '" + folder.path() + "' && openssl ";
-    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    const std::string log = " >>openssl.log 2>&1";
-    return Shell(in + "req -x509" + key + " -keyout valid.key -out valid.pem -days 2" +
-               " -subj /CN=Velmora-Test -addext subjectAltName=IP:127.0.0.1" + log) &&
-           Shell(in + "req -x509" + key + " -keyout wrong-name.key -out wrong-name.pem -days 2" +
-               " -subj /CN=wrong.example -addext subjectAltName=DNS:wrong.example" + log) &&
-           Shell(in + "req -new" + key + " -keyout expired.key -out expired.csr" +
-               " -subj /CN=Velmora-Expired -addext subjectAltName=IP:127.0.0.1" + log) &&
-           Shell(in + "ca -batch -notext -config ca.cnf -selfsign -keyfile expired.key" +
-               " -in expired.csr -out expired.pem -startdate 20200101000000Z" +
-               " -enddate 20200102000000Z" + log);
-}
-
-// tls_server.py with one port for each certificate.
+// tls_server.py with one port for each certificate, which it makes in folder.
 class TlsServer {
 public:
-    explicit TlsServer(const std::vector<std::string>& pairs) {
+    explicit TlsServer(const std::string& folder) {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], STDOUT_FILENO);
-            std::vector<std::string> words = {"python3", TLS_SERVER_SCRIPT};
-            words.insert(words.end(), pairs.begin(), pairs.end());
+            std::vector<std::string> words = {"python3", TLS_SERVER_SCRIPT, folder};
             std::vector<char*> argv;
             for (std::string& word : words) argv.push_back(word.data());
             argv.push_back(nullptr);
@@ -104,21 +77,15 @@ std::string Outcome(const std::string& url) {
 
 class Https : public ::testing::Test {
 protected:
-    enum Certificate { VALID, WRONG_NAME, EXPIRED };
+    enum Certificate { VALID, WRONG_NAME, EXPIRED, UNTRUSTED };
 
     void SetUp() override {
         ClearProxyEnvironment();
         ASSERT_TRUE(Shell("openssl version >/dev/null 2>&1")) << "openssl not found: install the Debian package openssl";
         ASSERT_TRUE(Shell("python3 -c 'import ssl' >/dev/null 2>&1"))
             << "python3 not found: install the Debian package python3";
-        ASSERT_TRUE(MakeCertificates(folder_)) << folder_.Read("openssl.log");
-        std::vector<std::string> pairs;
-        for (const char* name : {"valid", "wrong-name", "expired"}) {
-            pairs.push_back(folder_ / (std::string(name) + ".pem"));
-            pairs.push_back(folder_ / (std::string(name) + ".key"));
-        }
-        server_ = std::make_unique<TlsServer>(pairs);
-        ASSERT_EQ(server_->ports.size(), 3u) << "the TLS server did not start";
+        server_ = std::make_unique<TlsServer>(folder_.path());
+        ASSERT_EQ(server_->ports.size(), 4u) << "the TLS server did not start: " << folder_.Read("openssl.log");
     }
 
     std::string Url(Certificate certificate) const {
@@ -130,7 +97,7 @@ protected:
 };
 
 TEST_F(Https, UntrustedCertificateFailsWithInvalidCa) {
-    EXPECT_EQ(Outcome(Url(VALID)), "12045 ");
+    EXPECT_EQ(Outcome(Url(UNTRUSTED)), "12045 ");
 }
 
 // The test certificates become the system's CA store for a child in a mount
