@@ -3,7 +3,7 @@
 # tested) on both.
 add_library(platform_http STATIC
   ${CMAKE_CURRENT_LIST_DIR}/http_url.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/http_wininet_text.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/http_text.cpp)
 target_include_directories(platform_http PUBLIC ${PROJECT_SOURCE_DIR})
 if(WIN32)
   target_sources(platform_http PRIVATE

@@ -10,6 +10,7 @@
 
 #include "platform/http.h"
 #include "platform/http_curl_errors.h"
+#include "platform/http_text.h"
 #include "platform/http_internal.h"
 
 namespace platform {
@@ -54,30 +55,6 @@ bool SameName(const std::string& a, const std::string& b) {
            });
 }
 
-bool IsTokenChar(unsigned char c) {
-    return c > 0x20 && c < 0x7F && !std::strchr("()<>@,;:\\\"/[]?={}", c);
-}
-
-struct Header {
-    std::string name;
-    std::string value;
-};
-
-// "Name: value" -> {Name, value}; false for anything else.
-bool ParseHeaderLine(const std::string& line, Header& header) {
-    const size_t colon = line.find(':');
-    if (colon == 0 || colon == std::string::npos) return false;
-    if (line.find_first_of("\r\n") != std::string::npos) return false;
-    header.name = line.substr(0, colon);
-    if (!std::all_of(header.name.begin(), header.name.end(),
-                     [](unsigned char c) { return IsTokenChar(c); })) {
-        return false;
-    }
-    const size_t value = line.find_first_not_of(" \t", colon + 1);
-    header.value = value == std::string::npos ? std::string() : line.substr(value);
-    return true;
-}
-
 }  // namespace
 
 bool FailWith(uint32_t code) {
@@ -92,7 +69,7 @@ struct HttpRequest::Transfer {
     std::string url;
     std::string agent;
     bool direct = false;
-    std::vector<Header> headers;
+    std::vector<HeaderLine> headers;
 
     // The transfer, once sent.
     CURL* easy = nullptr;
@@ -117,8 +94,8 @@ struct HttpRequest::Transfer {
 
     size_t Unread() const { return piece.size() - pieceRead; }
 
-    void AddHeader(const Header& header, uint32_t modifiers) {
-        for (Header& existing : headers) {
+    void AddHeader(const HeaderLine& header, uint32_t modifiers) {
+        for (HeaderLine& existing : headers) {
             if (!SameName(existing.name, header.name)) continue;
             if (modifiers & HTTP_ADDREQ_FLAG_REPLACE) existing.value = header.value;
             return;
@@ -140,7 +117,7 @@ struct HttpRequest::Transfer {
 
     bool BuildHeaderList() {
         bool accept = false;
-        for (const Header& header : headers) {
+        for (const HeaderLine& header : headers) {
             accept = accept || SameName(header.name, "Accept");
             // "Name;" is curl's way to send a header with an empty value.
             const std::string line = header.value.empty() ? header.name + ";"
@@ -310,18 +287,9 @@ bool HttpRequest::Open(const InternetConnection& connection, const std::string& 
 
 bool HttpRequest::AddHeaders(const std::string& headers, uint32_t modifiers) {
     if (!transfer_ || transfer_->sent) return FailWith(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
-    std::vector<Header> parsed;
-    for (size_t start = 0; start < headers.size();) {
-        size_t end = headers.find("\r\n", start);
-        if (end == std::string::npos) end = headers.size();
-        const std::string line = headers.substr(start, end - start);
-        start = end + 2;
-        if (line.empty()) continue;
-        Header header;
-        if (!ParseHeaderLine(line, header)) return FailWith(ERROR_HTTP_INVALID_HEADER);
-        parsed.push_back(header);
-    }
-    for (const Header& header : parsed) transfer_->AddHeader(header, modifiers);
+    std::vector<HeaderLine> parsed;
+    if (!ParseHeaderBlock(headers, parsed)) return FailWith(ERROR_HTTP_INVALID_HEADER);
+    for (const HeaderLine& header : parsed) transfer_->AddHeader(header, modifiers);
     return true;
 }
 
@@ -332,25 +300,6 @@ bool HttpRequest::Send() {
     transfer.Drive([&transfer] { return transfer.headersDone; });
     if (transfer.headersDone || (transfer.finished && transfer.result == CURLE_OK)) return true;
     return FailWith(InternetCodeOf(transfer.easy, transfer.result));
-}
-
-bool HttpRequest::OpenUrl(const InternetSession& session, const std::string& url, uint32_t flags) {
-    Close();
-    if (!session.open_) return FailWith(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
-    ParsedUrl parsed;
-    if (!ParseUrl(url, parsed)) return false;
-    if (parsed.service == AFX_INET_SERVICE_HTTPS) {
-        flags |= INTERNET_FLAG_SECURE;
-    } else if (parsed.service != AFX_INET_SERVICE_HTTP) {
-        return FailWith(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
-    }
-    InternetConnection connection;
-    if (connection.Open(session, parsed.host, parsed.port) && Open(connection, parsed.target, flags) &&
-        Send()) {
-        return true;
-    }
-    Close();
-    return false;
 }
 
 bool HttpRequest::QueryStatusCode(uint32_t& status) {

@@ -1,4 +1,5 @@
-// URL splitting and the safe form of request targets: plain text rules.
+// URL splitting, the safe form of request targets, and the opening of a
+// URL on whichever layer is built: plain logic over the layer's own calls.
 
 #include <algorithm>
 #include <cctype>
@@ -102,6 +103,27 @@ std::string SafeRequestText(const std::string& text) {
         }
     }
     return safe;
+}
+
+// As InternetOpenUrl does it, but with the request in hand before anything
+// goes on the wire, so that a stop can end it whichever step it is in.
+bool HttpRequest::OpenUrl(const InternetSession& session, const std::string& url, uint32_t flags) {
+    Close();
+    if (!session.open_) return FailWith(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    ParsedUrl parsed;
+    if (!ParseUrl(url, parsed)) return false;
+    if (parsed.service == AFX_INET_SERVICE_HTTPS) {
+        flags |= INTERNET_FLAG_SECURE;
+    } else if (parsed.service != AFX_INET_SERVICE_HTTP) {
+        return FailWith(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
+    }
+    InternetConnection connection;
+    if (connection.Open(session, parsed.host, parsed.port) && Open(connection, parsed.target, flags) &&
+        Send()) {
+        return true;
+    }
+    Close();
+    return false;
 }
 
 }  // namespace platform

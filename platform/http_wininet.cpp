@@ -9,7 +9,7 @@
 // for them below.
 #include "platform/http.h"
 #include "platform/http_internal.h"
-#include "platform/http_wininet_text.h"
+#include "platform/http_text.h"
 
 #include "platform/http_wininet_async.h"
 
@@ -389,27 +389,6 @@ bool HttpRequest::Send() {
     if (transfer.status == 0) return FailWith(ERROR_HTTP_INVALID_SERVER_RESPONSE);
     transfer.ReadAnnouncedLength();
     return true;
-}
-
-bool HttpRequest::OpenUrl(const InternetSession& session, const std::string& url, uint32_t flags) {
-    Close();
-    if (!session.handle_) return FailWith(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
-    ParsedUrl parsed;
-    if (!ParseUrl(url, parsed)) return false;
-    if (parsed.service == AFX_INET_SERVICE_HTTPS) {
-        flags |= INTERNET_FLAG_SECURE;
-    } else if (parsed.service != AFX_INET_SERVICE_HTTP) {
-        return FailWith(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
-    }
-    // As InternetOpenUrl would, but with the request handle in hand before
-    // anything goes on the wire, so that a stop can close it.
-    InternetConnection connection;
-    if (connection.Open(session, parsed.host, parsed.port) && Open(connection, parsed.target, flags) &&
-        Send()) {
-        return true;
-    }
-    Close();
-    return false;
 }
 
 bool HttpRequest::QueryStatusCode(uint32_t& status) {

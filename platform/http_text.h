@@ -1,7 +1,8 @@
 #pragma once
-// The plain text rules that the WinINet layer adds to http_url.cpp's: what
-// WinINet must be given so that it sends what the caller asked for. They
-// hold no system call, so they are tested everywhere.
+// The plain text rules of a request beside http_url.cpp's: the header lines
+// that both layers take, and what WinINet must be given so that it sends
+// what the caller asked for. They hold no system call, so they are tested
+// everywhere.
 
 #include <string>
 #include <vector>

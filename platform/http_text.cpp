@@ -1,7 +1,7 @@
-// What WinINet must be given: header lines checked before any reaches it,
-// and request targets that its canonicalisation leaves alone.
+// Header lines checked before any reaches the HTTP layer, and request
+// targets that WinINet's canonicalisation leaves alone.
 
-#include "platform/http_wininet_text.h"
+#include "platform/http_text.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/http_wininet_text.h"
+#include "platform/http_text.h"
 
 namespace {
 
