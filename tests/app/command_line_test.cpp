@@ -22,6 +22,7 @@ struct SplitCase {
     const char* separator;
     std::vector<std::string> pieces;
 };
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << '"' << c.text << "\" by \"" << c.separator << '"'; }
 
 class SplitByStringTable : public testing::TestWithParam<SplitCase> {};
 

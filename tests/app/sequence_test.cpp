@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, CloseDuringAStep,
 // and the download asks for them.
 TEST(SequenceTable, PackageNamedByTheReplyIsDownloaded) {
     ClearProxyEnvironment();
-    LoopbackServer server([](int socket, const std::string& request) {
+    LoopbackServer server([](TestSocket socket, const std::string& request) {
         SendAll(socket, request.rfind("GET /version/", 0) == 0 ? HttpReply("200 OK", "1:pkg.zip:v2")
                                                                : HttpReply("200 OK", "PK"));
     });

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -12,7 +10,8 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "scripted_clock.h"
-#include "support/file_times.h"
+#include "support/environment.h"
+#include "support/file_facts.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -59,10 +58,7 @@ constexpr RetentionCase kCases[] = {
 class Retention : public testing::TestWithParam<RetentionCase> {
 protected:
     // Central European rules: March 10 is standard time, the days are plain.
-    static void SetUpTestSuite() {
-        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-        tzset();
-    }
+    static void SetUpTestSuite() { UseTimeZone("CET-1CEST,M3.5.0,M10.5.0/3"); }
 };
 
 TEST_P(Retention, AWrittenLineRemovesOnlyOldDailyFiles) {

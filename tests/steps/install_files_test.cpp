@@ -1,54 +1,33 @@
 // Copying the unpacked tree over the program folder, on real folders.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
+#include "install_test.h"
 #include "steps/install_files.h"
 #include "steps/install_texts.h"
+#include "support/file_facts.h"
 #include "support/recording_host.h"
-#include "support/temp_folder.h"
 
 namespace {
-
-struct Install : testing::Test {
-    TempFolder app;
-    RecordingHost host;
-    void SetUp() override {
-        host.job.appFolder = app.path();
-        host.job.workFolder = app.path() + "\\PatchTemp";
-    }
-    mode_t ModeOf(const std::string& relative) {
-        struct stat info {};
-        stat((app / relative).c_str(), &info);
-        return info.st_mode & 07777;
-    }
-    time_t MtimeOf(const std::string& relative) {
-        struct stat info {};
-        stat((app / relative).c_str(), &info);
-        return info.st_mtime;
-    }
-};
 
 TEST_F(Install, OverwritesAndCreatesButNeverDeletes) {
     app.Write("b.exe", "old b");
     app.Write("c.cfg", "user settings");
     app.Write("PatchTemp/temp/a/x.dll", "new x");
     app.Write("PatchTemp/temp/b.exe", "new b");
-    chmod((app / "PatchTemp/temp/b.exe").c_str(), 0755);
-    const timespec times[2] = {{1000000000, 0}, {1234567890, 0}};
-    utimensat(AT_FDCWD, (app / "PatchTemp/temp/b.exe").c_str(), times, 0);
+    SetPermissions(app / "PatchTemp/temp/b.exe", 0755);
+    SetTimesOf(app / "PatchTemp/temp/b.exe", 1000000000, 1234567890);
 
     EXPECT_EQ(InstallFiles(host), StepOutcome::Next);
 
     EXPECT_EQ(app.Read("a/x.dll"), "new x");
     EXPECT_EQ(app.Read("b.exe"), "new b");
     EXPECT_EQ(app.Read("c.cfg"), "user settings");
-    EXPECT_EQ(ModeOf("b.exe"), 0755u);
-    EXPECT_EQ(MtimeOf("b.exe"), 1234567890);
+    EXPECT_EQ(FactsOf(app / "b.exe").permissions, KeptPermissions(0755));
+    EXPECT_EQ(FactsOf(app / "b.exe").writeTime, 1234567890);
     EXPECT_TRUE(host.errors.empty());
     // No temporary file is left beside a replaced one.
     for (const auto& entry : std::filesystem::directory_iterator(app.path()))
@@ -59,7 +38,7 @@ TEST_F(Install, OverwritesAndCreatesButNeverDeletes) {
 
 TEST_F(Install, ReadOnlyTargetIsSkippedAndTheRunGoesOn) {
     app.Write("ro.dat", "kept");
-    chmod((app / "ro.dat").c_str(), 0444);
+    SetPermissions(app / "ro.dat", 0444);
     app.Write("PatchTemp/temp/ro.dat", "new");
     app.Write("PatchTemp/temp/other.dat", "new other");
     EXPECT_EQ(InstallFiles(host), StepOutcome::Next);
@@ -98,25 +77,6 @@ TEST_F(Install, MissingFolderStopsTheSequence) {
         EXPECT_EQ(InstallFiles(h), StepOutcome::Stop);
         EXPECT_EQ(h.errors, std::vector<std::string>{TEXT_NOT_DOWNLOADED});
     }
-}
-
-// Links in the unpacked tree are never followed: neither the tree itself,
-// nor a folder or a file below it.
-TEST_F(Install, NothingIsCopiedThroughALink) {
-    TempFolder outside;
-    outside.Write("secret.txt", "outside");
-    outside.Write("folder/inner.txt", "outside");
-    app.Write("PatchTemp/temp/real.txt", "new");
-    std::filesystem::create_symlink(outside / "secret.txt", app / "PatchTemp/temp/file-link");
-    std::filesystem::create_directory_symlink(outside / "folder", app / "PatchTemp/temp/folder-link");
-    std::filesystem::create_directory_symlink(app / "PatchTemp/temp", app / "PatchTemp/temp-link");
-
-    EXPECT_TRUE(CopyFolderTree(app / "PatchTemp/temp", app / "out"));
-    EXPECT_EQ(app.Read("out/real.txt"), "new");
-    EXPECT_FALSE(app.Exists("out/file-link"));
-    EXPECT_FALSE(app.Exists("out/folder-link"));
-    EXPECT_FALSE(CopyFolderTree(app / "PatchTemp/temp-link", app / "out2"));
-    EXPECT_FALSE(app.Exists("out2/real.txt"));
 }
 
 TEST_F(Install, EntriesBeyondThePathLimitAreSkipped) {

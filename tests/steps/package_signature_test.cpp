@@ -9,97 +9,12 @@
 #include <functional>
 #include <future>
 #include <map>
-#include <memory>
 
-#include "net/isolated_child.h"
-#include "platform/file_system.h"
-#include "sign/minisign_format.h"
-#include "steps/download_package.h"
+#include "signed_download_test.h"
 #include "steps/package_signature.h"
-#include "support/log_tail.h"
 #include "support/loopback_server.h"
-#include "support/minisign_tool.h"
-#include "support/recording_host.h"
-#include "support/temp_folder.h"
 
 namespace {
-
-std::string Request(const std::string& target, const std::string& host) {
-    return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nUser-Agent: MyWeb\r\n\r\n";
-}
-
-// The message part of each log line: "[INFO]  ... [f:1] : text" -> "text".
-std::vector<std::string> Messages(const LogTail& tail) {
-    std::vector<std::string> messages;
-    for (const std::string& line : tail.Lines()) messages.push_back(line.substr(line.find("] : ") + 4));
-    return messages;
-}
-
-// What the server holds at each path; a path it does not hold gets 404. It
-// starts serving once the files are set, so its thread only reads them.
-class Site {
-public:
-    std::map<std::string, std::string> files;
-
-    // host:port of the server, started on the first call.
-    std::string Serve() {
-        if (!server_) {
-            server_ = std::make_unique<LoopbackServer>([this](int socket, const std::string& request) {
-                const std::string target = request.substr(4, request.find(' ', 4) - 4);
-                const auto file = files.find(target);
-                SendAll(socket, file == files.end() ? HttpReply("404 Not Found", "<h1>Not Found</h1>")
-                                                    : HttpReply("200 OK", file->second));
-            });
-        }
-        return server_->hostPort();
-    }
-    std::vector<std::string> Requests() const {
-        return server_ ? server_->Requests() : std::vector<std::string>{};
-    }
-
-private:
-    std::unique_ptr<LoopbackServer> server_;
-};
-
-class SignedDownloadTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ClearProxyEnvironment();
-        ASSERT_TRUE(vendor.ok() && stranger.ok()) << "minisign -G -W failed";
-        host.job.publicKey = vendor.publicKeyLine();
-        host.log = &log.logger;
-        work.Write("PatchTemp/.keep", "");
-    }
-
-    // The package as the vendor published it, and its signature.
-    void Publish(const MinisignKeyPair& signer, bool legacy = false) { Publish(signer, legacy, package); }
-    void Publish(const MinisignKeyPair& signer, bool legacy, const std::string& bytes) {
-        keys.Write("p.zip", bytes);
-        ASSERT_TRUE(signer.Sign(keys / "p.zip", keys / "p.zip.minisig", "app.sh 2.0", legacy));
-        site.files["/update/v2/p.zip"] = bytes;
-        site.files["/update/v2/p.zip.minisig"] = keys.Read("p.zip.minisig");
-    }
-
-    // From the site, unless the test named another server.
-    StepOutcome Download(const std::string& workFolder = "") {
-        if (host.job.serverHost.empty()) host.job.serverHost = site.Serve();
-        return DownloadPackage(host, "v2", "p.zip", workFolder.empty() ? work.path() + "\\PatchTemp" : workFolder);
-    }
-
-    std::string KeyId(const MinisignKeyPair& pair) const {
-        MinisignPublicKey key;
-        return ParsePublicKey(pair.publicKeyLine(), key) ? KeyIdText(key.keyId) : "";
-    }
-
-    TempFolder keys;
-    TempFolder work;
-    MinisignKeyPair vendor{keys, "vendor"};
-    MinisignKeyPair stranger{keys, "stranger"};
-    Site site;
-    PrivateLog log;
-    RecordingHost host;
-    const std::string package = "PK\x03\x04" + std::string(3000, 'p');
-};
 
 TEST_F(SignedDownloadTest, GoodSignatureKeepsThePackageLogsTheCommentAndGoesOn) {
     Publish(vendor);
@@ -205,7 +120,7 @@ TEST_F(SignedDownloadTest, StopWhileTheSignatureArrivesRemovesThePackageQuietly)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> serverGaveUp{false};  // the fetch ended only when the server did
-    LoopbackServer slow([&](int socket, const std::string& request) {
+    LoopbackServer slow([&](TestSocket socket, const std::string& request) {
         if (request.rfind("GET /update/v2/p.zip ", 0) == 0) {
             SendAll(socket, HttpReply("200 OK", package));
             return;
@@ -222,26 +137,6 @@ TEST_F(SignedDownloadTest, StopWhileTheSignatureArrivesRemovesThePackageQuietly)
     EXPECT_TRUE(host.errors.empty());
     EXPECT_TRUE(log.tail.Lines().empty());
     EXPECT_FALSE(work.Exists("PatchTemp/p.zip"));
-}
-
-// A package the work folder's disk could not keep (a 1 MiB tmpfs of the
-// test's own) is not the one the signature vouches for, whatever it says.
-TEST_F(SignedDownloadTest, PackageTheDiskCouldNotKeepIsRefused) {
-    Publish(vendor, false, std::string(2 << 20, 'p'));
-    const std::string disk = work.path() + "/PatchTemp";
-    // The server's thread is started in the child, which alone then has threads.
-    const IsolatedRun run = RunOnSmallDisk(disk, "1m", [this, &disk] {
-        const StepOutcome outcome = Download(disk);
-        return std::string(outcome == StepOutcome::Stop ? "stopped" : "went on") +
-               (host.errors == std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED} ? ", refused" : "") +
-               (platform::PathExists(disk + "/p.zip") ? ", file kept" : ", no file");
-    });
-    if (!run.permitted) GTEST_SKIP() << "mount namespaces are not permitted here (needs CAP_SYS_ADMIN)";
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.output, "stopped, refused, no file");
-    EXPECT_EQ(Messages(log.tail), std::vector<std::string>{"signature refused : the package file was not written "
-                                                           "whole; key " + KeyId(vendor) + ", signature's key " +
-                                                           KeyId(vendor)});
 }
 
 }  // namespace

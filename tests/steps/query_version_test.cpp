@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "steps/query_version.h"
+#include "steps/step_guard.h"
 #include "support/failing_new.h"
 #include "support/loopback_server.h"
 #include "support/recording_host.h"
@@ -74,18 +75,23 @@ TEST_F(QueryVersionTest, UnreachableServerShowsCannotConnect) {
     EXPECT_EQ(host.errors, std::vector<std::string>{kNetworkError + "(Cannot connect)"});
 }
 
-// An exception inside the request comes back as code 1, which has neither a
-// system text nor a network text.
-TEST_F(QueryVersionTest, CodeWithoutAnyTextShowsUnknown) {
+// An exception inside the request reaches the step's boundary, which shows its text.
+TEST_F(QueryVersionTest, ExceptionIsShownByTheBoundary) {
     LoopbackServer server(HttpReply("200 OK", "X:Y:Z"));
     host.job.serverHost = server.hostPort();
-    std::pair<std::string, std::string> result;
+    StepOutcome outcome = StepOutcome::Next;
     {
         FailingAllocations outOfMemory(4096);
-        result = QueryVersion(host, "Velmora.exe");
+        // As the sequencer runs it.
+        outcome = RunGuarded(
+            [](IStepHost& h) {
+                QueryVersion(h, "Velmora.exe");
+                return StepOutcome::Next;
+            },
+            host);
     }
-    EXPECT_EQ(result, (std::pair<std::string, std::string>{}));
-    EXPECT_EQ(host.errors, std::vector<std::string>{kNetworkError + "(UnKnown)"});
+    EXPECT_EQ(outcome, StepOutcome::Stop);
+    EXPECT_EQ(host.errors, std::vector<std::string>{"std::bad_alloc"});
 }
 
 struct SplitCase {

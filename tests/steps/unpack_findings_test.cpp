@@ -9,17 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "net/isolated_child.h"
 #include "steps/unpack_package.h"
+#include "support/bounded_run.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-// Found by the source path, as the test list is read before any environment is set.
-std::string FindingsFolder() {
-    const std::string here = __FILE__;  // .../tests/steps/this file
-    return here.substr(0, here.rfind("/tests/")) + "/fuzz/findings/zip_unpack/";
-}
+// Named at build time (VELMORA_FINDINGS), as the test list is read before
+// any environment is set.
+std::string FindingsFolder() { return VELMORA_FINDINGS; }
 
 std::vector<std::string> Findings() {
     std::vector<std::string> names;
@@ -36,13 +34,10 @@ TEST_P(UnpackFinding, EndsAndWritesOnlyBelowItsFolder) {
     const std::string package = FindingsFolder() + GetParam();
     TempFolder work;
     std::filesystem::create_directory(work / "temp");
-    const IsolatedRun run = RunIsolated(
-        0, [] { return true; },
-        [&] { return UnpackArchive(package, work / "temp") ? std::string("whole") : std::string("not whole"); },
-        10);
-    EXPECT_FALSE(run.timedOut) << "still unpacking after 10 s";
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.output, "not whole");
+    const std::string unpacked = RunBounded("unpacking " + GetParam(), 10, [&] {
+        return UnpackArchive(package, work / "temp") ? std::string("whole") : std::string("not whole");
+    });
+    EXPECT_EQ(unpacked, "not whole");
     std::vector<std::string> beside;
     for (const auto& entry : std::filesystem::directory_iterator(work.path())) {
         beside.push_back(entry.path().filename().string());

@@ -1,43 +1,23 @@
 // Unpacking the downloaded package into PatchTemp/temp, on real archives.
 
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "steps/step_guard.h"
 #include "platform/file_system.h"
 #include "steps/package_size.h"
+#include "steps/step_guard.h"
 #include "steps/unpack_package.h"
+#include "support/failing_new.h"
+#include "support/file_facts.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
 #include "support/zip_builder.h"
-
-namespace {
-
-// The next new[] of this many bytes throws std::bad_alloc, as when memory
-// runs out while the reader makes its copy buffer.
-size_t failingArraySize = 0;
-
-}  // namespace
-
-void* operator new[](std::size_t size) {
-    if (size != 0 && size == failingArraySize) {
-        failingArraySize = 0;
-        throw std::bad_alloc();
-    }
-    using ArrayNew = void* (*)(std::size_t);
-    static const ArrayNew next = reinterpret_cast<ArrayNew>(dlsym(RTLD_NEXT, "_Znam"));
-    return next(size);
-}
+#include "support/zip_fixtures.h"
 
 namespace {
 
@@ -68,15 +48,10 @@ TEST_F(UnzipPackage, MissingOrBrokenPackageWritesNothingAndMovesOn) {
     }
 }
 
+// Info-ZIP's archive of Kestrune.exe (0755), data/maps/first.map (written
+// at 1600000000) and the empty folder data/empty.
 TEST_F(UnzipPackage, PackageWithFoldersAndFilesBecomesTheSameTree) {
-    app_.Write("src/Kestrune.exe", "program");
-    app_.Write("src/data/maps/first.map", std::string(70000, 'm'));
-    std::filesystem::create_directories(app_ / "src/data/empty");
-    ASSERT_EQ(chmod((app_ / "src/Kestrune.exe").c_str(), 0755), 0);
-    const timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, (app_ / "src/data/maps/first.map").c_str(), times, 0), 0);
-    const std::string zip = "cd '" + app_.path() + "/src' && zip -qr '" + Package() + "' Kestrune.exe data";
-    ASSERT_EQ(std::system(zip.c_str()), 0);
+    std::filesystem::copy_file(ZipFixture("package.zip"), Package());
 
     EXPECT_EQ(UnpackPackage(host_), StepOutcome::Next);
 
@@ -84,11 +59,8 @@ TEST_F(UnzipPackage, PackageWithFoldersAndFilesBecomesTheSameTree) {
     EXPECT_EQ(app_.Read(Temp("Kestrune.exe")), "program");
     EXPECT_EQ(app_.Read(Temp("data/maps/first.map")), std::string(70000, 'm'));
     EXPECT_TRUE(std::filesystem::is_directory(app_ / Temp("data/empty")));
-    struct stat info {};
-    ASSERT_EQ(stat((app_ / Temp("Kestrune.exe")).c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0755u);
-    ASSERT_EQ(stat((app_ / Temp("data/maps/first.map")).c_str(), &info), 0);
-    EXPECT_EQ(info.st_mtime, 1600000000);
+    EXPECT_EQ(FactsOf(app_ / Temp("Kestrune.exe")).permissions, KeptPermissions(0755));
+    EXPECT_EQ(FactsOf(app_ / Temp("data/maps/first.map")).writeTime, 1600000000);
 }
 
 // Ten items, the fifth of them replaced by the one given.
@@ -162,11 +134,11 @@ TEST(PackageSize, IsTheSumOfTheStatedSizesOrFailsWithTheLookup) {
 
 TEST_F(UnzipPackage, ExceptionIsShownAndTheSequenceStops) {
     WriteZip(Package(), {{"first.txt", "first"}});
-    failingArraySize = 16384;  // the reader's copy buffer
-
-    const StepOutcome outcome = RunGuarded(UnpackPackage, host_);  // as the sequencer runs it
-
-    failingArraySize = 0;
+    StepOutcome outcome = StepOutcome::Next;
+    {
+        FailingArrayOnce outOfMemory(16384);  // the reader's copy buffer
+        outcome = RunGuarded(UnpackPackage, host_);  // as the sequencer runs it
+    }
     EXPECT_EQ(host_.errors, std::vector<std::string>{"std::bad_alloc"});
     EXPECT_EQ(outcome, StepOutcome::Stop);
 }

@@ -2,8 +2,10 @@
 // Replaces the global operator new of the test executable that includes this
 // header (so exactly one source file of it may): inside a FailingAllocations
 // scope, requests of at least the given size throw std::bad_alloc on this
-// thread, as when memory runs out.
+// thread, as when memory runs out; inside a FailingArrayOnce scope, the next
+// new[] of exactly the given size throws, on whichever thread it comes.
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -11,6 +13,10 @@ namespace failing_new {
 inline size_t& Threshold() {
     static thread_local size_t threshold = 0;  // 0: nothing fails
     return threshold;
+}
+inline std::atomic<size_t>& FailingArraySize() {
+    static std::atomic<size_t> size{0};  // 0: nothing fails
+    return size;
 }
 }  // namespace failing_new
 
@@ -20,6 +26,14 @@ public:
     ~FailingAllocations() { failing_new::Threshold() = 0; }
     FailingAllocations(const FailingAllocations&) = delete;
     FailingAllocations& operator=(const FailingAllocations&) = delete;
+};
+
+class FailingArrayOnce {
+public:
+    explicit FailingArrayOnce(size_t size) { failing_new::FailingArraySize() = size; }
+    ~FailingArrayOnce() { failing_new::FailingArraySize() = 0; }
+    FailingArrayOnce(const FailingArrayOnce&) = delete;
+    FailingArrayOnce& operator=(const FailingArrayOnce&) = delete;
 };
 
 // The replacements pair malloc with free themselves, which the compiler
@@ -33,7 +47,11 @@ void* operator new(size_t size) {
     if (void* memory = std::malloc(size ? size : 1)) return memory;
     throw std::bad_alloc();
 }
-void* operator new[](size_t size) { return operator new(size); }
+void* operator new[](size_t size) {
+    size_t failing = size;
+    if (size != 0 && failing_new::FailingArraySize().compare_exchange_strong(failing, 0)) throw std::bad_alloc();
+    return operator new(size);
+}
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
     try {
         return operator new(size);

@@ -1,11 +1,12 @@
 #pragma once
-// Keys and signatures made by the real minisign, at test time, in a test's
-// own folder. Every call is bounded: a minisign that waits for a password
-// fails the test instead of hanging it.
+// Keys and signatures of the real minisign for a test. Where minisign runs
+// beside the tests, it makes them at test time in the test's own folder,
+// every call bounded (a minisign that waits for a password fails the test
+// instead of hanging it): minisign_tool_posix.cpp. Where it does not
+// (Windows), they are minisign's files made on the build machine at build
+// time (make_minisign_fixtures.py), for the keys and package bytes that the
+// tests sign: minisign_tool_win32.cpp.
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/temp_folder.h"
@@ -13,32 +14,18 @@
 class MinisignKeyPair {
 public:
     // A key pair without a password, as "minisign -G -W" makes it.
-    explicit MinisignKeyPair(const TempFolder& folder, const std::string& name = "key")
-        : secret_(folder / (name + ".key")), public_(folder / (name + ".pub")) {
-        ok_ = Run("-G -W -p '" + public_ + "' -s '" + secret_ + "'");
-        std::ifstream in(public_);
-        std::string comment;
-        std::getline(in, comment);
-        std::getline(in, line_);
-    }
+    explicit MinisignKeyPair(const TempFolder& folder, const std::string& name = "key");
 
     bool ok() const { return ok_; }
     // The base64 line of minisign.pub, as PUBLIC_KEY holds it.
     const std::string& publicKeyLine() const { return line_; }
 
     // Signs file into signatureFile; legacy makes the non-prehashed "Ed" form.
-    bool Sign(const std::string& file, const std::string& signatureFile,
-              const std::string& trustedComment, bool legacy = false) const {
-        return Run(std::string("-S") + (legacy ? " -l" : "") + " -s '" + secret_ + "' -m '" + file +
-                   "' -x '" + signatureFile + "' -t '" + trustedComment + "'");
-    }
+    bool Sign(const std::string& file, const std::string& signatureFile, const std::string& trustedComment,
+              bool legacy = false) const;
 
 private:
-    static bool Run(const std::string& arguments) {
-        const std::string command = "timeout 20 minisign " + arguments + " </dev/null >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0;
-    }
-
+    std::string name_;
     std::string secret_;
     std::string public_;
     std::string line_;

@@ -12,7 +12,7 @@ struct AttributeRow {
     uint8_t host;
     uint32_t externalAttributes;
     uint32_t attributes;  // in the record
-    mode_t mode;          // of the written file; 0 for a folder
+    uint32_t mode;        // of the written file; 0 for a folder
 };
 
 void PrintTo(const AttributeRow& row, std::ostream* out) { *out << row.what; }
@@ -47,12 +47,12 @@ TEST_P(UnzipAttributes, MapToRecordAndFileMode) {
     ASSERT_EQ(GetZipItem(handle_, 0, entry), ZIP_OK);
     EXPECT_EQ(entry.attributes, row.attributes);
     ASSERT_EQ(UnzipItem(handle_, 0, entry.name), ZIP_OK);
-    const mode_t mode = ModeOf(folder_ / Out("item"));
+    const FileFacts written = FactsOf(folder_ / Out("item"));
     if (row.mode == 0) {
-        EXPECT_TRUE(S_ISDIR(mode));
+        EXPECT_TRUE(written.folder);
     } else {
-        EXPECT_TRUE(S_ISREG(mode)) << std::oct << mode;  // a link item too
-        EXPECT_EQ(mode & 07777, row.mode) << std::oct << mode;
+        EXPECT_TRUE(written.file);  // a link item too
+        EXPECT_EQ(written.permissions, KeptPermissions(row.mode)) << std::oct << written.permissions;
         EXPECT_EQ(folder_.Read(Out("item")), "data");
     }
 }
@@ -102,10 +102,10 @@ TEST_P(UnzipTimes, ComeFromDosTimeAndExtendedTimestamp) {
     EXPECT_EQ(entry.creationTime, row.creation);
 
     ASSERT_EQ(UnzipItem(handle_, 0, entry.name), ZIP_OK);
-    struct stat info {};
-    ASSERT_EQ(stat((folder_ / Out("timed.txt")).c_str(), &info), 0);
-    EXPECT_EQ(FileTimeOf(info.st_mtime), row.write);
-    EXPECT_EQ(FileTimeOf(info.st_atime), row.access);
+    const FileFacts written = FactsOf(folder_ / Out("timed.txt"));
+    ASSERT_TRUE(written.exists);
+    EXPECT_EQ(FileTimeOf(written.writeTime), row.write);
+    EXPECT_EQ(FileTimeOf(written.accessTime), row.access);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, UnzipTimes, testing::ValuesIn(TimeRows()));
@@ -113,8 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, UnzipTimes, testing::ValuesIn(TimeRows()));
 using UnzipRecord = ZipTest;
 
 TEST_F(UnzipRecord, DosTimesUseTodaysOffsetWhateverTheirDate) {
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);  // summer time in July, not in January
-    tzset();
+    UseTimeZone("CET-1CEST,M3.5.0,M10.5.0/3");  // summer time in July, not in January
     TestZipItem winter{"winter", ""}, summer{"summer", ""};
     winter.dosDateTime = (44u << 9 | 1u << 5 | 15u) << 16 | 12u << 11;  // 2024-01-15 12:00
     summer.dosDateTime = (44u << 9 | 7u << 5 | 15u) << 16 | 12u << 11;  // 2024-07-15 12:00
@@ -136,9 +135,9 @@ TEST_F(UnzipRecord, InvalidDosDateLeavesTheFileTimesAsMade) {
     EXPECT_EQ(entry.accessTime, 0u);
     const time_t before = time(nullptr);
     ASSERT_EQ(UnzipItem(handle_, 0, entry.name), ZIP_OK);
-    struct stat info {};
-    ASSERT_EQ(stat((folder_ / Out("undated.txt")).c_str(), &info), 0);
-    EXPECT_GE(info.st_mtime, before);
+    const FileFacts written = FactsOf(folder_ / Out("undated.txt"));
+    ASSERT_TRUE(written.exists);
+    EXPECT_GE(written.writeTime, before);
 }
 
 TEST_F(UnzipRecord, SizesComeFromTheDirectory) {

@@ -2,16 +2,13 @@
 // against the same archive unpacked one item after the other; and archives
 // of one tree by four writers, against what Info-ZIP unzip makes of them.
 
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 
+#include "support/this_process.h"
+#include "support/zip_fixtures.h"
 #include "zip/unpack_pool.h"
 #include "zip_test_support.h"
 
@@ -21,7 +18,7 @@ namespace {
 struct TreeEntry {
     bool folder = false;
     std::string content;
-    mode_t mode = 0;
+    uint32_t mode = 0;
     int64_t writeTime = 0;
     bool operator==(const TreeEntry& other) const {
         return folder == other.folder && content == other.content && mode == other.mode &&
@@ -42,14 +39,13 @@ std::map<std::string, TreeEntry> ReadTree(const std::string& root) {
     if (!std::filesystem::exists(root)) return tree;
     for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
         TreeEntry entry;
-        struct stat info {};
-        lstat(item.path().c_str(), &info);
-        entry.folder = S_ISDIR(info.st_mode);
+        const FileFacts facts = FactsOf(item.path().string());
+        entry.folder = facts.folder;
         if (!entry.folder) {
             std::ifstream in(item.path(), std::ios::binary);
             entry.content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            entry.mode = info.st_mode & 07777;
-            entry.writeTime = info.st_mtime;
+            entry.mode = facts.permissions;
+            entry.writeTime = facts.writeTime;
         }
         tree[std::filesystem::relative(item.path(), root).string()] = entry;
     }
@@ -182,27 +178,6 @@ protected:
     }
 };
 
-// Limits the calling thread, and every thread it starts, to one core.
-class OneCore {
-public:
-    OneCore() {
-        sched_getaffinity(0, sizeof before_, &before_);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int core = 0; core < CPU_SETSIZE; ++core) {
-            if (CPU_ISSET(core, &before_)) {
-                CPU_SET(core, &one);
-                break;
-            }
-        }
-        sched_setaffinity(0, sizeof one, &one);
-    }
-    ~OneCore() { sched_setaffinity(0, sizeof before_, &before_); }
-
-private:
-    cpu_set_t before_;
-};
-
 TEST_P(UnpackSideBySide, GivesWhatOneAfterTheOtherGives) {
     const PoolRow& row = GetParam();
     WriteZip(ArchivePath(), row.items());
@@ -228,64 +203,34 @@ TEST_P(UnpackSideBySide, GivesWhatOneAfterTheOtherGives) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, UnpackSideBySide, testing::ValuesIn(PoolRows()));
 
-// One tree with what packages hold: nested and empty folders, an empty file,
-// text, noise, a file large enough to be written behind, an executable and a
-// read-only file, all with times of their own.
-void MakeTree(const TempFolder& folder) {
-    folder.Write("src/bin/tool", "#!/bin/sh\necho tool\n");
-    folder.Write("src/bin/empty", "");
-    folder.Write("src/docs/readme.txt", Text(2000, 3));
-    folder.Write("src/docs/deep/er/notes.txt", Text(40, 4));
-    folder.Write("src/data/noise.bin", Noise(300000, 1));
-    folder.Write("src/data/large.pak", Text(80000, 5) + Noise(2 << 20, 2));
-    folder.Write("src/locked.txt", "read only");
-    std::filesystem::create_directories(folder / "src/data/empty");
-    chmod((folder / "src/bin/tool").c_str(), 0755);
-    chmod((folder / "src/locked.txt").c_str(), 0444);
-    int64_t time = 1500000000;
-    for (const char* file : {"bin/tool", "bin/empty", "docs/readme.txt", "docs/deep/er/notes.txt", "data/noise.bin",
-                             "data/large.pak", "locked.txt"}) {
-        const timespec times[2] = {{time, 0}, {time, 0}};
-        utimensat(AT_FDCWD, (folder / (std::string("src/") + file)).c_str(), times, 0);
-        time += 86400 * 3 + 3600 * 5 + 42;  // even seconds: DOS times have no odd ones
-    }
-}
-
+// Archives of one tree with what packages hold (nested and empty folders,
+// an empty file, text, noise, a file large enough to be written behind, an
+// executable and a read-only file, all with times of their own) by four
+// writers, and what Info-ZIP unzip made of each: tests/zip/make_zip_fixtures.py.
 struct WriterRow {
     const char* what;
-    const char* command;  // run in src, writes ../test.zip
+    const char* name;  // writers/NAME.zip, writers/NAME.unzip
 };
 
 void PrintTo(const WriterRow& row, std::ostream* out) { *out << row.what; }
 
 const WriterRow kWriters[] = {
-    {"Info-ZIP zip", "zip -qr ../test.zip bin docs data locked.txt"},
-    {"bsdtar --format zip", "bsdtar --format zip -cf ../test.zip bin docs data locked.txt"},
-    {"7-Zip", "7z a -tzip -bd ../test.zip bin docs data locked.txt > /dev/null"},
-    {"Python zipfile",
-     "python3 -c 'import os, zipfile\n"
-     "with zipfile.ZipFile(\"../test.zip\", \"w\", zipfile.ZIP_DEFLATED) as z:\n"
-     "    for top in (\"bin\", \"docs\", \"data\", \"locked.txt\"):\n"
-     "        z.write(top)\n"
-     "        for folder, dirs, files in os.walk(top):\n"
-     "            for name in sorted(dirs) + sorted(files): z.write(os.path.join(folder, name))\n'"},
+    {"Info-ZIP zip", "infozip"},
+    {"bsdtar --format zip", "bsdtar"},
+    {"7-Zip", "7zip"},
+    {"Python zipfile", "python"},
 };
 
 class UnpackWriters : public ZipTest, public testing::WithParamInterface<WriterRow> {};
 
 TEST_P(UnpackWriters, TreeIsWhatInfoZipUnzipMakes) {
-    MakeTree(folder_);
-    const std::string write = "cd '" + folder_.path() + "/src' && " + GetParam().command;
-    ASSERT_EQ(std::system(write.c_str()), 0) << write;
-    const std::string unzip = "unzip -qq '" + ArchivePath() + "' -d '" + folder_.path() + "/unzip'";
-    ASSERT_EQ(std::system(unzip.c_str()), 0) << unzip;
-
-    handle_ = OpenZip(ArchivePath());
+    const std::string writer = std::string("writers/") + GetParam().name;
+    handle_ = OpenZip(ZipFixture(writer + ".zip"));
     ASSERT_NE(handle_, nullptr);
     SetZipBaseFolder(handle_, folder_ / "out");
     EXPECT_EQ(UnzipAllItems(handle_, 8), ZIP_OK);
 
-    const auto expected = ReadTree(folder_ / "unzip");
+    const auto expected = ReadTree(ZipFixture(writer + ".unzip"));
     EXPECT_EQ(expected.size(), 13u);  // 7 files, 6 folders
     EXPECT_EQ(ReadTree(folder_ / "out"), expected);
 }

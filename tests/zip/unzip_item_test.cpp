@@ -1,10 +1,9 @@
 // Writing items below the base folder: folders, files and their data, and
 // the items that fail without leaving a file behind.
 
-#include <fcntl.h>
-
 #include <cstring>
 
+#include "support/zip_fixtures.h"
 #include "zip_test_support.h"
 
 namespace {
@@ -30,8 +29,8 @@ TEST_F(UnzipWrite, FoldersAndNestedFilesGetTheirFolders) {
                     {"top.txt", "top"}}),
               nullptr);
     EXPECT_EQ(UnzipAll(handle_), std::vector<ZipResult>(4, ZIP_OK));
-    EXPECT_TRUE(S_ISDIR(ModeOf(folder_ / Out("a"))));
-    EXPECT_TRUE(S_ISDIR(ModeOf(folder_ / Out("a/b"))));
+    EXPECT_TRUE(FactsOf(folder_ / Out("a")).folder);
+    EXPECT_TRUE(FactsOf(folder_ / Out("a/b")).folder);
     EXPECT_EQ(folder_.Read(Out("c/d/stored.txt")), "stored");
     EXPECT_EQ(folder_.Read(Out("c/e/deflated.txt")), big);
     EXPECT_EQ(folder_.Read(Out("top.txt")), "top");
@@ -81,10 +80,10 @@ TEST_F(UnzipWrite, EmptyItemIsAnEmptyFileWithItsTimes) {
     EXPECT_EQ(UnzipAll(handle_), std::vector<ZipResult>(2, ZIP_OK));
     EXPECT_EQ(folder_.Read(Out("empty.txt")), "");
     EXPECT_TRUE(folder_.Exists(Out("empty-deflated.txt")));
-    struct stat info {};
-    ASSERT_EQ(stat((folder_ / Out("empty.txt")).c_str(), &info), 0);
-    EXPECT_EQ(info.st_size, 0);
-    EXPECT_EQ(info.st_mtime, 1600000000);
+    const FileFacts empty = FactsOf(folder_ / Out("empty.txt"));
+    ASSERT_TRUE(empty.file);
+    EXPECT_EQ(empty.size, 0u);
+    EXPECT_EQ(empty.writeTime, 1600000000);
 }
 
 TEST_F(UnzipWrite, ExistingFileIsReplaced) {
@@ -97,7 +96,7 @@ TEST_F(UnzipWrite, ExistingFileIsReplaced) {
 TEST_F(UnzipWrite, NameEndingInASeparatorWithoutFolderBitGivesFile) {
     ASSERT_NE(Open({{"x/y/", ""}}), nullptr);
     EXPECT_EQ(UnzipAll(handle_), std::vector<ZipResult>{ZIP_ERR_FILE});
-    EXPECT_TRUE(S_ISDIR(ModeOf(folder_ / Out("x/y"))));
+    EXPECT_TRUE(FactsOf(folder_ / Out("x/y")).folder);
 }
 
 TEST_F(UnzipWrite, SymbolicLinkItemIsAPlainFileWithItsStoredBytes) {
@@ -106,7 +105,7 @@ TEST_F(UnzipWrite, SymbolicLinkItemIsAPlainFileWithItsStoredBytes) {
     link.externalAttributes = 0120777u << 16;
     ASSERT_NE(Open({link}), nullptr);
     EXPECT_EQ(UnzipAll(handle_), std::vector<ZipResult>{ZIP_OK});
-    EXPECT_TRUE(S_ISREG(ModeOf(folder_ / Out("link"))));
+    EXPECT_TRUE(FactsOf(folder_ / Out("link")).file);
     EXPECT_EQ(folder_.Read(Out("link")), "/etc/passwd");
 }
 
@@ -182,24 +181,14 @@ TEST_F(UnzipWrite, PathLongerThan259CharactersIsRefused) {
 }
 
 TEST_F(UnzipWrite, RealPackageFromInfoZip) {
-    folder_.Write("src/bin/tool", "#!/bin/sh\necho tool\n");
-    folder_.Write("src/docs/readme.txt", std::string(40000, 'r'));
-    ASSERT_EQ(chmod((folder_ / "src/bin/tool").c_str(), 0755), 0);
-    const timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, (folder_ / "src/docs/readme.txt").c_str(), times, 0), 0);
-    const std::string command = "cd '" + folder_.path() + "/src' && zip -qr ../test.zip bin docs";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-
-    handle_ = OpenZip(ArchivePath());
+    handle_ = OpenZip(ZipFixture("infozip.zip"));
     ASSERT_NE(handle_, nullptr);
     SetZipBaseFolder(handle_, folder_ / "out");
     for (ZipResult result : UnzipAll(handle_)) EXPECT_EQ(result, ZIP_OK);
     EXPECT_EQ(folder_.Read(Out("bin/tool")), "#!/bin/sh\necho tool\n");
-    EXPECT_EQ(ModeOf(folder_ / Out("bin/tool")) & 0777, 0755u);
+    EXPECT_EQ(FactsOf(folder_ / Out("bin/tool")).permissions, KeptPermissions(0755));
     EXPECT_EQ(folder_.Read(Out("docs/readme.txt")), std::string(40000, 'r'));
-    struct stat info {};
-    ASSERT_EQ(stat((folder_ / Out("docs/readme.txt")).c_str(), &info), 0);
-    EXPECT_EQ(info.st_mtime, 1500000000);
+    EXPECT_EQ(FactsOf(folder_ / Out("docs/readme.txt")).writeTime, 1500000000);
 }
 
 }  // namespace

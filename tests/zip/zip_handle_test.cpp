@@ -1,9 +1,8 @@
 // Opening and closing, the handle tests, the count query, and lookups by
 // index through the one-record cache and the forward walk.
 
-#include <unistd.h>
-
 #include <cstring>
+#include <filesystem>
 
 #include "zip_test_support.h"
 
@@ -155,15 +154,14 @@ TEST_F(UnzipHandle, SameIndexTwiceGivesTheSameRecord) {
 
 TEST_F(UnzipHandle, WithoutBaseFolderItemsLandInTheCurrentFolder) {
     WriteZip(ArchivePath(), {{"here.txt", "here"}});
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder_.path());
     handle_ = OpenZip(ArchivePath());
     ASSERT_NE(handle_, nullptr);
     ZipEntry entry;
     ASSERT_EQ(GetZipItem(handle_, 0, entry), ZIP_OK);
     const ZipResult written = UnzipItem(handle_, 0, entry.name);
-    ASSERT_EQ(chdir(previous), 0);
+    std::filesystem::current_path(previous);
     EXPECT_EQ(written, ZIP_OK);
     EXPECT_EQ(folder_.Read("here.txt"), "here");
 }

@@ -3,15 +3,15 @@
 // a real folder, a fixed time zone and an archive opened from it.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
-#include <cstdlib>
-#include <ctime>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/environment.h"
+#include "support/file_facts.h"
 #include "support/temp_folder.h"
 #include "support/zip_builder.h"
 #include "zip/zip_reader.h"
@@ -55,16 +55,16 @@ inline TestZipItem FolderItem(const std::string& name) {
     return item;
 }
 
-// Seconds since 1970 of a UTC calendar time.
+// Seconds since 1970 of a UTC calendar time, by the proleptic Gregorian
+// calendar (days counted from 1 March, so that leap days come last).
 inline int64_t UtcSeconds(int year, int month, int day, int hour, int minute, int second) {
-    struct tm fields {};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    return static_cast<int64_t>(timegm(&fields));
+    const int64_t y = year - (month <= 2);
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yearOfEra = y - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const int64_t days = era * 146097 + dayOfEra - 719468;
+    return days * 86400 + hour * 3600 + minute * 60 + second;
 }
 
 inline FILETIME FileTimeOf(int64_t unixSeconds) {
@@ -75,10 +75,7 @@ inline FILETIME FileTimeOf(int64_t unixSeconds) {
 // Korea's time zone (UTC+9 all year), so DOS times convert predictably.
 class ZipTest : public testing::Test {
 protected:
-    void SetUp() override {
-        setenv("TZ", "KST-9", 1);
-        tzset();
-    }
+    void SetUp() override { UseTimeZone("KST-9"); }
     void TearDown() override {
         if (handle_ != nullptr) CloseZip(handle_);
     }
@@ -92,11 +89,6 @@ protected:
     }
     std::string ArchivePath() const { return folder_ / "test.zip"; }
     std::string Out(const std::string& relative) const { return "out/" + relative; }
-
-    static mode_t ModeOf(const std::string& path) {
-        struct stat info {};
-        return lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
-    }
 
     TempFolder folder_;
     ZipHandle* handle_ = nullptr;

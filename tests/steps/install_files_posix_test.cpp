@@ -1,0 +1,33 @@
+// Symbolic links in the unpacked tree, made with symlink() as a package
+// unpacked on a POSIX system could leave them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "install_test.h"
+#include "steps/install_files.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+// Links in the unpacked tree are never followed: neither the tree itself,
+// nor a folder or a file below it.
+TEST_F(Install, NothingIsCopiedThroughALink) {
+    TempFolder outside;
+    outside.Write("secret.txt", "outside");
+    outside.Write("folder/inner.txt", "outside");
+    app.Write("PatchTemp/temp/real.txt", "new");
+    std::filesystem::create_symlink(outside / "secret.txt", app / "PatchTemp/temp/file-link");
+    std::filesystem::create_directory_symlink(outside / "folder", app / "PatchTemp/temp/folder-link");
+    std::filesystem::create_directory_symlink(app / "PatchTemp/temp", app / "PatchTemp/temp-link");
+
+    EXPECT_TRUE(CopyFolderTree(app / "PatchTemp/temp", app / "out"));
+    EXPECT_EQ(app.Read("out/real.txt"), "new");
+    EXPECT_FALSE(app.Exists("out/file-link"));
+    EXPECT_FALSE(app.Exists("out/folder-link"));
+    EXPECT_FALSE(CopyFolderTree(app / "PatchTemp/temp-link", app / "out2"));
+    EXPECT_FALSE(app.Exists("out2/real.txt"));
+}
+
+}  // namespace
