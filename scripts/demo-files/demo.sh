@@ -4,6 +4,21 @@
 # into DEMO_PIDS; demo_stop ends them.
 DEMO_FILES="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 DEMO_PIDS=()
+# The demo program's file: demo-app, a shell script, or demo-app.cmd, the
+# Windows one that the shell's "open" runs. Set before demo_program.
+DEMO_APP="${DEMO_APP:-demo-app}"
+
+# The demo program at version $2 into file $1; the Windows one with the
+# line ends cmd.exe expects.
+demo_app_file() {
+  local file="$1" version="$2"
+  if [ "${DEMO_APP##*.}" = cmd ]; then
+    sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$DEMO_FILES/$DEMO_APP" > "$file"
+  else
+    sed "s/@VERSION@/$version/" "$DEMO_FILES/$DEMO_APP" > "$file"
+  fi
+  chmod 755 "$file"
+}
 
 # The vendor's throwaway minisign key pair; sets DEMO_KEY (the secret key)
 # and DEMO_PUBLIC_KEY, which demo_program and demo_site then use.
@@ -20,8 +35,7 @@ demo_keys() {
 demo_program() {
   local app="$1"
   mkdir -p "$app"
-  sed 's/@VERSION@/1.0/' "$DEMO_FILES/demo-app" > "$app/demo-app"
-  chmod 755 "$app/demo-app"
+  demo_app_file "$app/$DEMO_APP" 1.0
   echo "settings the user made" > "$app/settings.cfg"
   printf '[LOG]\r\nLOG_FOLDER=Logs\r\nLOG_KEEP_DAYS=7\r\n' > "$app/Kestrune.ini"
   if [ -n "${DEMO_PUBLIC_KEY:-}" ]; then
@@ -34,11 +48,10 @@ demo_program() {
 demo_site() {
   local demo="$1" site="$2" key=()
   mkdir -p "$demo/package/docs"
-  sed 's/@VERSION@/2.0/' "$DEMO_FILES/demo-app" > "$demo/package/demo-app"
-  chmod 755 "$demo/package/demo-app"
+  demo_app_file "$demo/package/$DEMO_APP" 2.0
   echo "What is new in 2.0: everything." > "$demo/package/docs/CHANGES.txt"
   if [ -n "${DEMO_KEY:-}" ]; then key=(--key "$DEMO_KEY"); fi
-  "$DEMO_FILES/../publish" --site "$site" --program demo-app --version 2.0 --from "$demo/package" \
+  "$DEMO_FILES/../publish" --site "$site" --program "$DEMO_APP" --version 2.0 --from "$demo/package" \
     "${key[@]}" | sed "s|^$site/|  |"
 }
 
