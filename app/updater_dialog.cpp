@@ -4,6 +4,7 @@
 
 #include "app/split_by_string.h"
 #include "app/status_texts.h"
+#include "platform/file_system.h"
 #include "platform/path.h"
 #include "steps/update_settings.h"
 
@@ -16,6 +17,8 @@ CVelmoraUpdaterDlg::CVelmoraUpdaterDlg(platform::IUpdateWindow& window,
       sequencer_(window, log) {}
 
 bool CVelmoraUpdaterDlg::OnInitDialog() {
+    // The file an update set aside because it was running then (this program's own) goes first.
+    platform::RemoveSetAside(executablePath_);
     InitJob();
     window_.SetStatusText(TEXT_PLEASE_WAIT);  // shown, not logged
     window_.SetProgressRange(0, PROGRESS_LAST);

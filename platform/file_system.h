@@ -83,10 +83,12 @@ private:
 // permission bits (on Windows: its read-only attribute) and last-write time.
 // The new content is written to a temporary file beside the target and
 // renamed over it, so the target is never half written and a program running
-// from it keeps its old file. A target whose owner has no write permission is
-// left alone (false), as a read-only file is; so is one that the system lets
-// nobody replace while it is in use (on Windows: a running program, a file
-// open without delete sharing).
+// from it keeps its old file. On POSIX a target whose owner has no write
+// permission is left alone (false); on Windows a read-only target is
+// replaced and the new file has the source's flag. A target that the system
+// lets nobody replace while it is in use is left alone (on Windows: a file
+// open without delete sharing); the running executable itself is set aside
+// (SetAsideName) and replaced.
 bool CopyFileOver(const std::string& source, const std::string& target);
 // The same for entry name of a walked folder, never read through a link.
 bool CopyFileOver(const FolderListing& folder, const std::string& name, const std::string& target);
@@ -166,6 +168,24 @@ private:
 // when it cannot be opened (on Windows also while another process holds it
 // open for writing, since the file is opened letting others only read).
 bool ReadLastWriteTime(const std::string& path, int64_t& writeTime);
+
+// True while some process holds the file open in a way that keeps it from
+// being replaced or deleted (on Windows: open without delete sharing). Never
+// on POSIX, where an open file is replaced like any other.
+bool IsHeldOpen(const std::string& path);
+
+// Where the system keeps a running program's file in place (Windows),
+// CopyFileOver onto the running executable first moves that file aside to
+// SetAsideName(target) = target + ".old", and the new one takes its name.
+// RemoveSetAside(executable) removes what a run before left there; it is
+// done at start-up. On POSIX nothing is ever set aside and it does nothing.
+std::string SetAsideName(const std::string& path);
+void RemoveSetAside(const std::string& executable);
+
+// The form under which the file system tells two names apart: on Windows
+// names that differ only in case are one (the key is upper case), on POSIX
+// the name itself.
+std::string NameKey(const std::string& name);
 
 // Full path of the running executable, never cut; "" when it cannot be told
 // (on Windows: when the ANSI code page cannot spell it, not even by its

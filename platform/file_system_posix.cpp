@@ -388,4 +388,14 @@ std::string ExecutablePath() {
     }
 }
 
+// An open file keeps nobody from renaming over it or unlinking it here.
+bool IsHeldOpen(const std::string& /*path*/) { return false; }
+
+std::string SetAsideName(const std::string& path) { return path + ".old"; }
+
+// A running program's file is replaced by the rename itself: nothing was set aside.
+void RemoveSetAside(const std::string& /*executable*/) {}
+
+std::string NameKey(const std::string& name) { return name; }
+
 }  // namespace platform

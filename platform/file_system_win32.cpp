@@ -122,6 +122,49 @@ private:
     UniqueHandle handle_;
 };
 
+// The same file by volume and file index, whatever names lead to them.
+bool SameFile(const std::wstring& a, const std::wstring& b) {
+    const auto open = [](const std::wstring& path) {
+        return UniqueHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    };
+    const UniqueHandle first = open(a), second = open(b);
+    BY_HANDLE_FILE_INFORMATION one{}, two{};
+    return first.IsOpen() && second.IsOpen() && GetFileInformationByHandle(first.Get(), &one) &&
+           GetFileInformationByHandle(second.Get(), &two) && one.dwVolumeSerialNumber == two.dwVolumeSerialNumber &&
+           one.nFileIndexHigh == two.nFileIndexHigh && one.nFileIndexLow == two.nFileIndexLow;
+}
+
+std::wstring OwnModulePath() {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return std::wstring();
+        if (length < buffer.size()) return std::wstring(buffer.data(), length);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// The system keeps the file of a running program from being replaced, not
+// from being renamed.
+bool IsRunningExecutable(const std::wstring& path) {
+    const std::wstring own = OwnModulePath();
+    return !own.empty() && SameFile(path, own);
+}
+
+// The running program's file moves aside and the copy takes its name; when
+// the copy cannot, the old file comes back.
+bool RenameSettingAside(TemporaryFile& copy, const std::wstring& to) {
+    const std::wstring aside = to + L".old";
+    SetFileAttributesW(aside.c_str(), FILE_ATTRIBUTE_NORMAL);  // a leftover of an earlier run
+    DeleteFileW(aside.c_str());
+    if (!MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return false;
+    if (copy.RenameTo(to)) return true;
+    MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+    return false;
+}
+
 // Opens a file for reading as plain opens do: through a link at its name,
 // letting others read and write it meanwhile.
 HANDLE OpenForReading(const std::string& path, DWORD share) {
@@ -168,13 +211,8 @@ bool CreateFolder(const std::string& path) {
 bool CopyOpenFileOver(HANDLE source, const std::string& target) {
     std::wstring to;
     if (!WidePath(target, to)) return false;
-    // The read-only flag is the owner's write bit of POSIX; checked here and
-    // not left to the rename, which an administrator's rights would let pass.
     const DWORD existing = GetFileAttributesW(to.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES &&
-        (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-        return false;
-    }
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(source, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return false;
@@ -190,7 +228,13 @@ bool CopyOpenFileOver(HANDLE source, const std::string& target) {
     basic.FileAttributes =
         (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE : 0;
     if (!SetFileInformationByHandle(copy.Handle(), FileBasicInfo, &basic, sizeof basic)) return false;
-    return copy.RenameTo(to);
+    // A read-only target gives way to the new file, which has the flag the
+    // source has; the rename alone would fail on it.
+    const bool readOnly = existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly && !SetFileAttributesW(to.c_str(), existing & ~FILE_ATTRIBUTE_READONLY)) return false;
+    if (copy.RenameTo(to) || (IsRunningExecutable(to) && RenameSettingAside(copy, to))) return true;
+    if (readOnly) SetFileAttributesW(to.c_str(), existing);
+    return false;
 }
 
 bool CopyFileOver(const std::string& source, const std::string& target) {
@@ -314,6 +358,40 @@ bool ReadLastWriteTime(const std::string& path, int64_t& writeTime) {
     if (!file.IsOpen() || !GetFileTime(file.Get(), nullptr, nullptr, &write)) return false;
     writeTime = SecondsOf(write);
     return true;
+}
+
+bool IsHeldOpen(const std::string& path) {
+    std::wstring wide;
+    if (!WidePath(path, wide)) return false;
+    // Asking for delete access while letting others do anything fails only
+    // when an open handle does not share deletion.
+    const UniqueHandle probe(CreateFileW(wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return !probe.IsOpen() && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+std::string SetAsideName(const std::string& path) { return path + ".old"; }
+
+void RemoveSetAside(const std::string& executable) {
+    if (!executable.empty()) DeleteFileAt(SetAsideName(executable));  // still running: it stays for the next start
+}
+
+std::string NameKey(const std::string& name) {
+    std::wstring wide;
+    if (name.empty() || !WidePath(name, wide)) return name;
+    // Upper case as the file system compares names, whatever the user's locale.
+    const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(),
+                                     static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr, 0);
+    if (length <= 0) return name;
+    std::wstring upper(static_cast<size_t>(length), L'\0');
+    LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), static_cast<int>(wide.size()), &upper[0],
+                  length, nullptr, nullptr, 0);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, upper.c_str(), length, nullptr, 0, nullptr, nullptr);
+    std::string key(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
+    if (bytes <= 0) return name;
+    WideCharToMultiByte(CP_UTF8, 0, upper.c_str(), length, &key[0], bytes, nullptr, nullptr);
+    return key;
 }
 
 std::string ExecutablePath() {

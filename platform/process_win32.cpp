@@ -38,9 +38,18 @@ bool OpenWithShell(const std::string& path) {
     if (!WidePath(path, file) || file.empty()) return false;
     const ComForShell com;
     // No folder of its own: the program inherits the caller's current folder.
-    // The shell neither waits for it nor ties it to the caller.
-    const HINSTANCE started = ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOW);
-    return reinterpret_cast<INT_PTR>(started) > 32;
+    // The shell neither waits for the program nor ties it to the caller; but
+    // the caller ends right after this, so the shell must have handed the
+    // file on (a document may go by DDE or to an extension) before it
+    // returns, and must show no message box of its own that would hold the
+    // closing updater.
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = file.c_str();
+    info.nShow = SW_SHOW;
+    return ShellExecuteExW(&info) != FALSE;
 }
 
 }  // namespace platform

@@ -1,17 +1,46 @@
 #include "steps/install_files.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "steps/count_progress.h"
 #include "steps/install_texts.h"
 
+namespace {
+
+// A program that is still closing lets go of its files within seconds.
+constexpr auto kHeldWait = std::chrono::seconds(10);
+constexpr auto kHeldPoll = std::chrono::milliseconds(200);
+
+// True once none of targets is held open, false when one still is at the
+// end of the wait or the run is to stop.
+bool WaitUntilFree(IStepHost& host, const std::vector<std::string>& targets) {
+    const auto deadline = std::chrono::steady_clock::now() + kHeldWait;
+    for (;;) {
+        if (std::none_of(targets.begin(), targets.end(), platform::IsHeldOpen)) return true;
+        if (host.StopRequested() || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kHeldPoll);
+    }
+}
+
+}  // namespace
+
 StepOutcome InstallFiles(IStepHost& host) {
     const std::string source = platform::JoinPath(host.Job().workFolder, "temp");
     const std::string& target = host.Job().appFolder;
     if (!platform::PathExists(source) || !platform::PathExists(target)) {
+        host.showError(TEXT_NOT_DOWNLOADED);
+        return StepOutcome::Stop;
+    }
+    // Every target is looked at before the first is replaced: a package is
+    // installed whole or not at all where it is known in advance that a
+    // file cannot be replaced, or a folder of it is a link to elsewhere.
+    std::vector<std::string> targets;
+    if (!ListTargets(source, target, targets) || !WaitUntilFree(host, targets)) {
         host.showError(TEXT_NOT_DOWNLOADED);
         return StepOutcome::Stop;
     }
@@ -33,7 +62,8 @@ void CopyContents(platform::FolderListing& listing, const std::string& source,
 void CopySubTree(const platform::FolderListing& parent, const std::string& name,
                  const std::string& source, const std::string& target, const Copied& copied) {
     if (!platform::FitsListingLimit(source)) return;
-    platform::CreateFolder(target);
+    // A link in the program folder is passed by, never written through.
+    if (!platform::CreateFolder(target) && platform::IsSymbolicLink(target)) return;
     platform::FolderListing listing;
     if (listing.OpenSubFolder(parent, name)) CopyContents(listing, source, target, copied);
 }
@@ -76,7 +106,36 @@ uint64_t CountContents(platform::FolderListing& listing, const std::string& fold
     return count;
 }
 
+// The targets of the files of the open folder named source and below, as
+// CopyContents walks them; false when a folder among them is a link.
+bool ListContents(platform::FolderListing& listing, const std::string& source, const std::string& target,
+                  std::vector<std::string>& targets) {
+    platform::FolderEntry entry;
+    while (listing.Next(entry)) {
+        const std::string sourceEntry = platform::JoinPath(source, entry.name);
+        const std::string targetEntry = platform::JoinPath(target, entry.name);
+        if (!platform::FitsPathLimit(sourceEntry) || !platform::FitsPathLimit(targetEntry)) continue;
+        if (!entry.isFolder) {
+            targets.push_back(targetEntry);
+            continue;
+        }
+        if (platform::IsDots(entry.name) || !platform::FitsListingLimit(sourceEntry)) continue;
+        if (platform::IsSymbolicLink(targetEntry)) return false;
+        platform::FolderListing sub;
+        if (sub.OpenSubFolder(listing, entry.name) && !ListContents(sub, sourceEntry, targetEntry, targets)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+bool ListTargets(const std::string& source, const std::string& target, std::vector<std::string>& targets) {
+    platform::FolderListing listing;
+    if (!platform::FitsListingLimit(source) || !listing.OpenTree(source)) return true;  // the copy finds it so
+    return ListContents(listing, source, target, targets);
+}
 
 uint64_t CountFiles(const std::string& folder) {
     platform::FolderListing listing;

@@ -2,6 +2,7 @@
 
 #include "platform/file_system.h"
 #include "platform/path.h"
+#include "steps/install_texts.h"
 
 StepOutcome PrepareWorkFolder(IStepHost& host) {
     const std::string& workFolder = host.Job().workFolder;
@@ -9,6 +10,13 @@ StepOutcome PrepareWorkFolder(IStepHost& host) {
     // stays, silently. The folder made then is a real one, never a link's target.
     if (platform::PathExists(workFolder)) DeleteFolderTree(workFolder);
     platform::CreateFolder(workFolder);
+    // A link that could not go is never worked through: what it leads to
+    // is no work folder of ours.
+    platform::FolderListing folder;
+    if (!folder.OpenTree(workFolder)) {
+        host.showError(TEXT_NOT_DOWNLOADED);
+        return StepOutcome::Stop;
+    }
     return StepOutcome::Next;
 }
 

@@ -5,7 +5,9 @@
 
 #include "steps/step_host.h"
 
-StepOutcome PrepareWorkFolder(IStepHost& host);  // always goes on
+// Goes on, unless the work folder cannot be made a real folder of its own
+// (a link in its place that cannot be removed): that is shown, and it stops.
+StepOutcome PrepareWorkFolder(IStepHost& host);
 StepOutcome RemoveWorkFolder(IStepHost& host);   // always goes on
 
 // Deletes a folder with everything below it; true when the folder itself is

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cores.h"
+#include "platform/file_system.h"
 #include "platform/path.h"
 #include "zip/buffered_copy.h"
 #include "zip/item_writer.h"
@@ -21,14 +22,16 @@ constexpr unsigned kMaxThreads = 8;
 constexpr unsigned kJobsPerThread = 4;  // on their way at a time: enough to keep every thread busy
 
 // The path an item writes to, as the file layer reads it: "\" and "/" alike,
-// empty and "." steps dropped, ".." taken back: a\\./b/ -> a/b. A name that
-// climbs above the base folder gives "", which is a folder of every path, so
-// that its item waits for all others.
+// empty and "." steps dropped, ".." taken back: a\\./b/ -> a/b; each step as
+// the file system tells names apart, so that Data/A.txt and data/a.TXT are
+// one path where case makes no difference. A name that climbs above the
+// base folder gives "", which is a folder of every path, so that its item
+// waits for all others.
 std::string PathKey(const std::string& name) {
     std::vector<std::string> steps;
     if (!platform::WalkRelativePath(name, steps)) return std::string();
     std::string key;
-    for (const std::string& step : steps) key += (key.empty() ? "" : "/") + step;
+    for (const std::string& step : steps) key += (key.empty() ? "" : "/") + platform::NameKey(step);
     return key;
 }
 

@@ -28,6 +28,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// On POSIX a target that its owner may not write is left alone, as a
+// read-only file; Windows replaces one (file_system_win32_test.cpp).
+TEST(CopyFileOver, LeavesATargetWithoutOwnerWriteAlone) {
+    TempFolder root;
+    root.Write("src", "new");
+    root.Write("dst", "old");
+    ASSERT_EQ(chmod((root / "dst").c_str(), 0444), 0);
+    EXPECT_FALSE(platform::CopyFileOver(root / "src", root / "dst"));
+    EXPECT_EQ(root.Read("dst"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root.path()), fs::directory_iterator()), 2);
+    chmod((root / "dst").c_str(), 0644);
+}
+
 size_t EntryCount(const TempFolder& folder) {
     size_t count = 0;
     for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(folder.path())) ++count;

@@ -185,13 +185,6 @@ struct SkipCase {
 std::ostream& operator<<(std::ostream& out, const SkipCase& c) { return out << c.what; }
 
 const SkipCase kSkips[] = {
-    {"target without owner write",
-     [](const TempFolder& root) {
-         root.Write("src", "new");
-         root.Write("dst", "old");
-         SetPermissions(root / "dst", 0444);
-     },
-     "dst"},
     {"missing source", [](const TempFolder& root) { root.Write("dst", "old"); }, "dst"},
     {"source is a folder",
      [](const TempFolder& root) {

@@ -7,9 +7,23 @@
 
 #include "install_test.h"
 #include "steps/install_files.h"
+#include "support/file_facts.h"
 #include "support/temp_folder.h"
 
 namespace {
+
+// A target without owner write is skipped on POSIX; Windows replaces a
+// read-only one (install_win32_test.cpp).
+TEST_F(Install, ReadOnlyTargetIsSkippedAndTheRunGoesOn) {
+    app.Write("ro.dat", "kept");
+    SetPermissions(app / "ro.dat", 0444);
+    app.Write("PatchTemp/temp/ro.dat", "new");
+    app.Write("PatchTemp/temp/other.dat", "new other");
+    EXPECT_EQ(InstallFiles(host), StepOutcome::Next);
+    EXPECT_EQ(app.Read("ro.dat"), "kept");
+    EXPECT_EQ(app.Read("other.dat"), "new other");
+    EXPECT_TRUE(host.errors.empty());
+}
 
 // Links in the unpacked tree are never followed: neither the tree itself,
 // nor a folder or a file below it.

@@ -36,17 +36,6 @@ TEST_F(Install, OverwritesAndCreatesButNeverDeletes) {
             << entry.path();
 }
 
-TEST_F(Install, ReadOnlyTargetIsSkippedAndTheRunGoesOn) {
-    app.Write("ro.dat", "kept");
-    SetPermissions(app / "ro.dat", 0444);
-    app.Write("PatchTemp/temp/ro.dat", "new");
-    app.Write("PatchTemp/temp/other.dat", "new other");
-    EXPECT_EQ(InstallFiles(host), StepOutcome::Next);
-    EXPECT_EQ(app.Read("ro.dat"), "kept");
-    EXPECT_EQ(app.Read("other.dat"), "new other");
-    EXPECT_TRUE(host.errors.empty());
-}
-
 TEST_F(Install, EmptyUnpackedFolderIsNoError) {
     std::filesystem::create_directories(app / "PatchTemp/temp");
     EXPECT_EQ(InstallFiles(host), StepOutcome::Next);

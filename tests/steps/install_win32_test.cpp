@@ -1,0 +1,190 @@
+// What only Windows does to an install: files held open, read-only files,
+// the running program's own file, names that differ only in case.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/file_system.h"
+#include "steps/install_files.h"
+#include "steps/install_texts.h"
+#include "steps/unpack_package.h"
+#include "support/zip_builder.h"
+#include "install_test.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool IsReadOnly(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+void SetReadOnly(const std::string& path, bool readOnly) {
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL));
+}
+
+// A handle as an application that is still running keeps it: others may read, nobody may delete.
+HANDLE HoldOpen(const std::string& path) {
+    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+TEST_F(Install, AFileHeldOpenFailsTheInstallWithNothingReplaced) {
+    app.Write("a.dll", "old a");
+    app.Write("z.dll", "old z");
+    app.Write("PatchTemp/temp/a.dll", "new a");
+    app.Write("PatchTemp/temp/z.dll", "new z");
+    const HANDLE held = HoldOpen(app / "z.dll");
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(platform::IsHeldOpen(app / "z.dll"));
+    EXPECT_FALSE(platform::IsHeldOpen(app / "a.dll"));
+
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(InstallFiles(host), StepOutcome::Stop);
+    const auto waited = Clock::now() - start;
+    CloseHandle(held);
+
+    EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_NOT_DOWNLOADED});
+    EXPECT_EQ(ReadAll(app / "a.dll"), "old a");
+    EXPECT_EQ(ReadAll(app / "z.dll"), "old z");
+    // The application may still be closing: it is given some seconds, not more.
+    EXPECT_GE(waited, std::chrono::seconds(5));
+    EXPECT_LT(waited, std::chrono::seconds(30));
+}
+
+TEST_F(Install, AFileLetGoWithinTheWaitIsReplaced) {
+    app.Write("a.dll", "old a");
+    app.Write("PatchTemp/temp/a.dll", "new a");
+    const HANDLE held = HoldOpen(app / "a.dll");
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread closing([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        CloseHandle(held);
+    });
+    const StepOutcome outcome = InstallFiles(host);
+    closing.join();
+
+    EXPECT_EQ(outcome, StepOutcome::Next);
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(ReadAll(app / "a.dll"), "new a");
+}
+
+// A read-only target is replaced; the new file has the flag its item has.
+struct ReadOnlyCase {
+    bool targetReadOnly;
+    bool itemReadOnly;
+};
+
+class InstallReadOnly : public Install, public testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(InstallReadOnly, TheTargetIsReplacedWithTheItemsFlag) {
+    const ReadOnlyCase& c = GetParam();
+    app.Write("setup.ini", "old");
+    app.Write("PatchTemp/temp/setup.ini", "new");
+    SetReadOnly(app / "setup.ini", c.targetReadOnly);
+    SetReadOnly(app / "PatchTemp/temp/setup.ini", c.itemReadOnly);
+
+    EXPECT_EQ(InstallFiles(host), StepOutcome::Next);
+
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(ReadAll(app / "setup.ini"), "new");
+    EXPECT_EQ(IsReadOnly(app / "setup.ini"), c.itemReadOnly);
+    SetReadOnly(app / "setup.ini", false);
+    SetReadOnly(app / "PatchTemp/temp/setup.ini", false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, InstallReadOnly,
+                         testing::Values(ReadOnlyCase{true, true}, ReadOnlyCase{true, false},
+                                         ReadOnlyCase{false, true}),
+                         [](const testing::TestParamInfo<ReadOnlyCase>& info) {
+                             return std::string(info.param.itemReadOnly ? "ReadOnly" : "Writable") + "ItemOver" +
+                                    (info.param.targetReadOnly ? "ReadOnly" : "Writable") + "Target";
+                         });
+
+// Run in a copy of this program: replaces the copy's own file while it runs.
+TEST(RunningProgram, ReplacesItsOwnFile) {
+    char source[MAX_PATH * 4] = {};
+    if (GetEnvironmentVariableA("VELMORA_OWN_FILE_SOURCE", source, sizeof source) == 0) {
+        GTEST_SKIP() << "run by SetsTheRunningFileAsideAndTakesItsName";
+    }
+    const std::string own = platform::ExecutablePath();
+    ASSERT_TRUE(platform::CopyFileOver(source, own));
+    EXPECT_TRUE(ReadAll(own) == ReadAll(source));
+    EXPECT_TRUE(platform::PathExists(platform::SetAsideName(own)));
+    // Still running from it: it stays until the next start.
+    platform::RemoveSetAside(own);
+    EXPECT_TRUE(platform::PathExists(platform::SetAsideName(own)));
+}
+
+TEST_F(Install, SetsTheRunningFileAsideAndTakesItsName) {
+    const std::string runner = app / "VelmoraUpdater.exe";
+    ASSERT_TRUE(CopyFileA(platform::ExecutablePath().c_str(), runner.c_str(), FALSE));
+    const std::string original = ReadAll(runner);
+    app.Write("new.exe", "the new updater");
+    SetEnvironmentVariableA("VELMORA_OWN_FILE_SOURCE", (app / "new.exe").c_str());
+    std::string command = "\"" + runner + "\" --gtest_filter=RunningProgram.ReplacesItsOwnFile";
+    // The copy's report stays out of this one's.
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const HANDLE nowhere = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                       OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nowhere;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    SetEnvironmentVariableA("VELMORA_OWN_FILE_SOURCE", nullptr);
+    CloseHandle(nowhere);
+    ASSERT_TRUE(started);
+    const DWORD waited = WaitForSingleObject(process.hProcess, 60000);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the copy did not end within 60 s";
+    EXPECT_EQ(code, 0u) << "the copy's own test failed";
+
+    EXPECT_TRUE(ReadAll(runner) == "the new updater") << "the new file in the running one's place";
+    EXPECT_TRUE(ReadAll(platform::SetAsideName(runner)) == original) << "the old file set aside";
+    // The next start removes what was set aside.
+    platform::RemoveSetAside(runner);
+    EXPECT_FALSE(platform::PathExists(platform::SetAsideName(runner)));
+}
+
+// Names that differ only in case are one file here: the later item wins,
+// even when the earlier takes far longer to write.
+TEST_F(Install, OfNamesDifferingInCaseTheLaterItemWins) {
+    const std::string archive = app / "package.zip";
+    WriteZip(archive, {TestZipItem("Data/A.txt", std::string(48u << 20, 'e')), TestZipItem("data/a.TXT", "later")});
+    const std::string base = app / "out";
+
+    ASSERT_TRUE(UnpackArchive(archive, base));
+
+    EXPECT_EQ(ReadAll(base + "/data/a.txt"), "later");
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA((base + "\\Data\\*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    int files = 0;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) ++files;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    EXPECT_EQ(files, 1);
+}
