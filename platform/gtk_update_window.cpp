@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include <clocale>
 #include <deque>
 #include <functional>
 #include <map>
@@ -19,7 +20,35 @@
 
 namespace platform {
 
-bool InitWindowSystem(int* argc, char*** argv) { return gtk_init_check(argc, argv) != FALSE; }
+namespace {
+
+// The About box's title is Korean. Under a locale whose character set cannot
+// hold it (the C or POSIX locale of a fresh system, a service or env -i) GDK
+// cannot encode it for the ICCCM title property WM_NAME and leaves that
+// unset: window managers, task lists and tools that read only WM_NAME see a
+// window without a name. The character type then becomes C.UTF-8, which
+// every glibc system has and which classifies ASCII as C does; the window
+// layer converts its own texts explicitly.
+bool LocaleCanWrite(const std::string& utf8) {
+    const char* charset = nullptr;
+    if (g_get_charset(&charset)) return true;  // UTF-8
+    gchar* encoded = g_convert(utf8.c_str(), -1, charset, "UTF-8", nullptr, nullptr, nullptr);
+    g_free(encoded);
+    return encoded != nullptr;
+}
+
+void UseALocaleThatCanWriteTheTitles() {
+    setlocale(LC_ALL, "");
+    if (!LocaleCanWrite(Utf8FromCp949(res::TEXT_ABOUT_CAPTION))) setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
+bool InitWindowSystem(int* argc, char*** argv) {
+    UseALocaleThatCanWriteTheTitles();
+    gtk_disable_setlocale();  // set above, with the fallback
+    return gtk_init_check(argc, argv) != FALSE;
+}
 
 struct GtkUpdateWindow::Impl {
     // One GLib timeout per timer id. A timer killed or re-armed inside its

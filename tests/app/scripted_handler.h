@@ -1,16 +1,19 @@
 #pragma once
 // Drives the real dialog from its own timer: each tick runs the next action
 // of a script, as the update logic runs one step a tick. An action returns
-// false to be tried again on the next tick; a watchdog ends a stuck script.
+// false to be tried again on the next tick; a watchdog fails and ends a
+// stuck script, also behind an open About box.
 // Actions run on the window's thread, so they never wait for the window
 // (for its map, its focus): a wait there holds back what it waits for.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/window_watchdog.h"
 #include "platform/gtk_update_window.h"
 
 class ScriptedHandler : public platform::IDialogHandler {
@@ -19,9 +22,11 @@ public:
     static constexpr unsigned kScriptTimer = 1;
     static constexpr unsigned kWatchdog = 99;
     static constexpr unsigned kTickMs = 50;
+    static constexpr std::chrono::milliseconds kWatchdogPeriod{20000};
 
-    ScriptedHandler(platform::GtkUpdateWindow& dialog, std::vector<Action> script)
-        : dialog_(dialog), script_(std::move(script)) {
+    ScriptedHandler(platform::GtkUpdateWindow& dialog, std::vector<Action> script,
+                    std::chrono::milliseconds watchdogPeriod = kWatchdogPeriod)
+        : dialog_(dialog), script_(std::move(script)), watchdog_(dialog, kWatchdog, watchdogPeriod) {
         dialog_.SetHandler(this);
     }
 
@@ -32,7 +37,7 @@ public:
     bool OnInitDialog() override {
         if (onInit) onInit();
         dialog_.SetTimer(kScriptTimer, kTickMs);
-        dialog_.SetTimer(kWatchdog, 20000);
+        watchdog_.Arm();
         return true;
     }
 
@@ -41,10 +46,9 @@ public:
             if (onTimer) onTimer(id);
             return;
         }
-        if (id == kWatchdog) {
-            ADD_FAILURE() << "stuck at action " << next_ << " of " << script_.size();
-            dialog_.KillTimer(kWatchdog);
-            dialog_.PostClose();
+        // Actions count from 1, as a reader counts the script's lines.
+        if (watchdog_.OnTimer(id, "stuck at action " + std::to_string(next_ + 1) + " of " +
+                                      std::to_string(script_.size()))) {
             return;
         }
         ++ticks_;
@@ -67,4 +71,5 @@ private:
     std::vector<Action> script_;
     size_t next_ = 0;
     int ticks_ = 0;
+    WindowWatchdog watchdog_;
 };

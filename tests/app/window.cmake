@@ -23,6 +23,7 @@ elseif(NOT VELMORA_SANITIZE)
 
   velmora_add_test(window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/window_menu_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_accessible_test.cpp ${CMAKE_CURRENT_LIST_DIR}/window_live_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_watchdog_test.cpp
     LIBS velmora_window_testing velmora_app LABEL gui)
 endif()
 

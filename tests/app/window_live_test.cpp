@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "app/updater_dialog.h"
+#include "app/window_watchdog.h"
 #include "app/x_tools.h"
 #include "platform/gtk_update_window.h"
 #include "support/log_tail.h"
@@ -34,7 +35,8 @@ public:
     static constexpr unsigned kCheckTimer = 42;
     static constexpr unsigned kWatchdog = 99;
 
-    WatchedUpdate(platform::GtkUpdateWindow& dialog, CVelmoraUpdaterDlg& update) : dialog_(dialog), update_(update) {
+    WatchedUpdate(platform::GtkUpdateWindow& dialog, CVelmoraUpdaterDlg& update)
+        : dialog_(dialog), update_(update), watchdog_(dialog, kWatchdog, std::chrono::seconds(30)) {
         dialog_.SetHandler(this);
     }
 
@@ -45,15 +47,12 @@ public:
         update_.OnInitDialog();
         if (onInit) onInit();
         dialog_.SetTimer(kCheckTimer, 50);
-        dialog_.SetTimer(kWatchdog, 30000);
+        watchdog_.Arm();
         return true;
     }
     void OnTimer(unsigned id) override {
-        if (id == kWatchdog) {
-            ADD_FAILURE() << "the run never came to rest";
-            dialog_.KillTimer(kWatchdog);
-            dialog_.PostClose();
-        } else if (id == kCheckTimer) {
+        if (watchdog_.OnTimer(id, "the run never came to rest")) return;
+        if (id == kCheckTimer) {
             if (!check || !check()) return;
             dialog_.KillTimer(kCheckTimer);
             closedAt = std::chrono::steady_clock::now();
@@ -70,6 +69,7 @@ public:
 private:
     platform::GtkUpdateWindow& dialog_;
     CVelmoraUpdaterDlg& update_;
+    WindowWatchdog watchdog_;
 };
 
 struct Read {

@@ -46,7 +46,7 @@ TEST(UpdateWindowMenu, EndsWithTheAboutItemWhichOpensTheAboutBox) {
 
     auto menuOpen = [&](bool open) { return InspectUpdateWindow().menuOpen == open; };
     // Waits for the About box, checks it, lets three ticks pass behind it,
-    // then closes it the given way.
+    // waits for it to have the focus, then closes it the given way.
     auto closeAboutWith = [&](std::function<void()> close) {
         return [&, close] {
             about = FindWindow(kAboutTitle);
@@ -59,7 +59,8 @@ TEST(UpdateWindowMenu, EndsWithTheAboutItemWhichOpensTheAboutBox) {
                 }
             }
             if (self->Ticks() < ticksWhenOpened + 3) return false;
-            if (!FocusWindow(about)) return false;
+            // The box takes the focus itself: the user's next key is for it.
+            if (!HasFocus(about)) return false;
             ticksWhenOpened = 0;
             close();
             return true;

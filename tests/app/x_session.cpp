@@ -113,6 +113,9 @@ void XSession::SetUp() {
         ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
         setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     }
+    // A fresh system has no locale: the windows must name themselves (and the
+    // tools find them by those names) under the C locale too.
+    setenv("LC_ALL", "C", 1);
     static char name[] = "window_test";
     static char* args[] = {name, nullptr};
     int argc = 1;

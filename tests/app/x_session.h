@@ -2,7 +2,7 @@
 // A display and a session bus of the test's own: Xvfb and dbus-daemon are
 // started when DISPLAY or DBUS_SESSION_BUS_ADDRESS is not set, and stopped
 // again at the end. The session bus carries the accessibility bridge. Then
-// the window system is opened.
+// the window system is opened, under the C locale as on a fresh system.
 
 #include <sys/types.h>
 

@@ -100,8 +100,10 @@ void XdoTool(const std::string& arguments) { RunCommand("xdotool " + arguments +
 
 bool FocusWindow(const std::string& window) {
     XdoTool("windowfocus " + window);
-    return RunCommand("xdotool getwindowfocus 2>/dev/null") == window;
+    return HasFocus(window);
 }
+
+bool HasFocus(const std::string& window) { return RunCommand("xdotool getwindowfocus 2>/dev/null") == window; }
 
 bool SaveScreenshot(const std::string& window, const std::string& fileName) {
     // A picture of the whole screen takes ImageMagick a while on a busy machine.

@@ -14,8 +14,9 @@ constexpr int kToolSeconds = 5;  // xdotool and friends answer in milliseconds
 std::string RunCommand(const std::string& command, int seconds = kToolSeconds);
 
 // The first window of this process with exactly that name that is on the
-// screen (mapped), "" if none yet. A window has its name before it is mapped,
-// and only a mapped one takes the focus, keys and clicks.
+// screen (mapped), "" if none yet. The name is the ICCCM one (WM_NAME), as
+// window managers without EWMH read it. A window has its name before it is
+// mapped, and only a mapped one takes the focus, keys and clicks.
 std::string FindWindow(const std::string& utf8Name);
 
 // xdotool with arguments, e.g. XdoTool("key --window 123 Escape"). Never
@@ -28,6 +29,9 @@ void XdoTool(const std::string& arguments);
 // false until it has it, so the window's loop runs on meanwhile and the
 // script's watchdog bounds the wait.
 bool FocusWindow(const std::string& window);
+
+// True if the server has the keyboard focus in the window now; asks for nothing.
+bool HasFocus(const std::string& window);
 
 // Saves the window's picture as a PNG in the test's working folder; true if written.
 bool SaveScreenshot(const std::string& window, const std::string& fileName);
