@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from update_test import APP_V1, APP_V2, DOWNLOADING, DONE, UNPACKING, UpdaterRun, make_zip
+from update_test import DOWNLOADING, DONE, UNPACKING, UpdaterRun, make_zip
 
 NOT_VERIFIED = "에러 - 업데이트 파일의 서명을 확인하지 못하였습니다.".encode("cp949")
 REPLY = b"1.0.2:package.zip:v2"
@@ -50,7 +50,7 @@ class SignatureEndToEnd(UpdaterRun):
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
             with open(public) as f:
                 self.keys[name] = (f.read().splitlines()[1], secret)
-        self.package = make_zip(self.home, {"app.sh": APP_V2, "data/new.txt": b"new\n"})
+        self.package = make_zip(self.home, {self.program: self.app_v2, "data/new.txt": b"new\n"})
 
     def set_key(self, line):
         self.write("Kestrune.ini", b"[UPDATE]\r\nPUBLIC_KEY=" + line.encode() + b"\r\n")
@@ -75,7 +75,7 @@ class SignatureEndToEnd(UpdaterRun):
         self.assertTrue(self.run_updater(address), "the updater closes itself after a successful run")
 
         self.assertEqual(self.server.requests, [
-            "GET /version/appinfo.php?filename=app.sh&format=json HTTP/1.1",
+            "GET /version/appinfo.php?filename=%s&format=json HTTP/1.1" % self.program,
             "GET /update/v2/package.zip HTTP/1.1",
             "GET /update/v2/package.zip.minisig HTTP/1.1"])
         messages = self.log_messages()
@@ -83,7 +83,7 @@ class SignatureEndToEnd(UpdaterRun):
         self.assertEqual(messages[at + 1:at + 3], [
             b"signature : key " + self.key_id("vendor") + b", trusted comment: app.sh 2.0", UNPACKING])
         self.assertIn(DONE, messages)
-        self.assertEqual(self.read("app.sh"), APP_V2)
+        self.assertEqual(self.read(self.program), self.app_v2)
         self.assertEqual(self.read("data/new.txt"), b"new\n")
         self.assertFalse(os.path.exists(os.path.join(self.app, "PatchTemp")))
 
@@ -92,10 +92,10 @@ class SignatureEndToEnd(UpdaterRun):
         address = self.serve(REPLY, {PACKAGE: self.package})
         self.assertTrue(self.run_updater(address))
         self.assertEqual(self.server.requests, [
-            "GET /version/appinfo.php?filename=app.sh&format=json HTTP/1.1",
+            "GET /version/appinfo.php?filename=%s&format=json HTTP/1.1" % self.program,
             "GET /update/v2/package.zip HTTP/1.1"])
         self.assertFalse(any(m.startswith(b"signature") for m in self.log_messages()))
-        self.assertEqual(self.read("app.sh"), APP_V2)
+        self.assertEqual(self.read(self.program), self.app_v2)
 
     def assert_refused(self, case):
         row = REFUSALS[case]
@@ -112,7 +112,7 @@ class SignatureEndToEnd(UpdaterRun):
                 refused_at.append(time.monotonic())
             return bool(refused_at) and time.monotonic() - refused_at[0] > 2.5
 
-        self.assertFalse(self.run_updater(address, expect_exit=False, wait=40, until=settled),
+        self.assertFalse(self.run_updater(address, expect_exit=False, until=("the refusal, settled", settled)),
                          "the window stays open after a refusal")
 
         messages = self.log_messages()
@@ -123,12 +123,12 @@ class SignatureEndToEnd(UpdaterRun):
         self.assertTrue(reason.startswith(b"signature refused : " + row["reason"]), reason)
         if "key" not in row:
             self.assertIn(b"; key " + self.key_id("vendor"), reason)
-        expected = ["GET /version/appinfo.php?filename=app.sh&format=json HTTP/1.1"]
+        expected = ["GET /version/appinfo.php?filename=%s&format=json HTTP/1.1" % self.program]
         if "key" not in row:
             expected += ["GET /update/v2/package.zip HTTP/1.1", "GET /update/v2/package.zip.minisig HTTP/1.1"]
         self.assertEqual(self.server.requests, expected)
         self.assertEqual(os.listdir(os.path.join(self.app, "PatchTemp")), [], "the package is removed")
-        self.assertEqual(self.read("app.sh"), APP_V1)
+        self.assertEqual(self.read(self.program), self.app_v1)
         self.assertFalse(os.path.exists(os.path.join(self.app, "data/new.txt")))
 
     def test_refused_flipped_byte(self):
