@@ -37,6 +37,19 @@ bool StoredName(const std::wstring& path, std::wstring& name) {
     return true;
 }
 
+bool FinalPathIn(HANDLE handle, DWORD form, std::wstring& path) {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), form);
+        if (length == 0) return false;
+        if (length < buffer.size()) {
+            path.assign(buffer.data(), length);
+            return true;
+        }
+        buffer.resize(length + 1);  // the length asked for counts the terminator
+    }
+}
+
 }  // namespace
 
 std::wstring JoinWide(const std::wstring& folder, const std::wstring& name) {
@@ -46,17 +59,13 @@ std::wstring JoinWide(const std::wstring& folder, const std::wstring& name) {
 
 bool FinalPath(HANDLE handle, std::wstring& path) {
     // The device form: every volume has one, with or without a drive letter.
-    constexpr DWORD kForm = FILE_NAME_NORMALIZED | VOLUME_NAME_NT;
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), kForm);
-        if (length == 0) return false;
-        if (length < buffer.size()) {
-            path.assign(buffer.data(), length);
-            return true;
-        }
-        buffer.resize(length + 1);  // the length asked for counts the terminator
-    }
+    // Wine has none for an entry on a Unix mount other than its drive's
+    // (the call fails there); the drive form names it then. A folder and its
+    // entry on that mount get the same form; an entry that is the mount
+    // itself does not match its folder's, and is taken for a link, as a
+    // volume mounted in a folder is on Windows.
+    return FinalPathIn(handle, FILE_NAME_NORMALIZED | VOLUME_NAME_NT, path) ||
+           FinalPathIn(handle, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS, path);
 }
 
 bool SplitFullPath(const std::string& path, FullPathParts& split) {

@@ -17,7 +17,9 @@ FileSink::~FileSink() = default;
 
 bool FileSink::SetLength(uint64_t length) {
     // A package announced larger than the room left could only fill the disk.
-    if (length != kUnknownLength && length > platform::FreeSpace(platform::FolderOf(destination_))) return false;
+    // No room read (0) may also be room unknown: the writes find out then.
+    const uint64_t room = platform::FreeSpace(platform::FolderOf(destination_));
+    if (length != kUnknownLength && room != 0 && length > room) return false;
     buffer_.resize(kFileBufferSize);
     file_.reset(std::fopen(platform::ToSystemPath(destination_).c_str(), "wb"));
     if (!file_) return false;

@@ -18,7 +18,8 @@ public:
     FileSink& operator=(const FileSink&) = delete;
 
     // False when the announced length exceeds the free space of the
-    // destination's file system (no file is made), or the file cannot be opened.
+    // destination's file system (no file is made; a free space that cannot
+    // be learnt refuses nothing), or the file cannot be opened.
     bool SetLength(uint64_t length) override;
     // False once a write fails (a full disk): the transfer stops there.
     bool Add(const char* data, size_t size) override;

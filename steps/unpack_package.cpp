@@ -16,7 +16,10 @@ namespace {
 // only end in the same failure, with the disk full.
 bool FitsOnDisk(const std::string& archivePath, const std::string& folder) {
     uint64_t size = 0;
-    return PackageSize(archivePath, size) && size <= platform::FreeSpace(folder);
+    if (!PackageSize(archivePath, size)) return false;
+    // 0: the room cannot be learnt; the writes then tell.
+    const uint64_t room = platform::FreeSpace(folder);
+    return room == 0 || size <= room;
 }
 
 }  // namespace

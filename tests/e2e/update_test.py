@@ -656,8 +656,6 @@ class UpdateEndToEnd(UpdaterRun):
         self.assert_nothing_installed(self.log_messages())
 
     def test_zip_bomb_on_a_small_disk(self):
-        self.skip_on_windows("known fault: with the program folder on a tmpfs of its own (any size) the run "
-                             "logs the download error right after the version reply, with no download step")
         # 256 MiB of zeros in a package of a quarter MiB, for a disk of 24 MiB.
         package = make_bomb(self.home, "data/bomb.bin", 256 << 20)
         address = self.serve(b"x:package.zip", {"/update/package.zip": package})
@@ -724,12 +722,16 @@ class UpdateEndToEnd(UpdaterRun):
         """A package that does not fit a 1 MiB work folder: the download stops
         at once (or never starts), leaves nothing, and the run ends as for a
         bad package."""
+        self.skip_on_windows("a PatchTemp that is a mount point of its own is, to Windows, a volume mounted "
+                             "in a folder, which the file layer never writes through: the run stops before "
+                             "the download (work_folder_link shows that rule)")
         address = self.serve(b"1.0.2:package.zip", {"/update/package.zip": package})
         self.assertFalse(self.run_updater(address, expect_exit=False, small_work_disk="1m",
                                           until=self.logged(NOT_DOWNLOADED)))
         messages = self.log_messages()
         self.assertEqual(messages[-1], NOT_DOWNLOADED)
         self.assertNotIn(FINISHING, messages)
+        self.assertIn("GET /update/package.zip HTTP/1.1", self.server.requests, "the package was asked for")
         self.assertEqual(self.work_folder_after, [], "no part of the package is left")
         self.assertLess(self.server.sent, 64 << 20, "the download stops at once")
         self.assertEqual(self.read(self.program), self.app_v1)
@@ -779,11 +781,12 @@ class UpdateEndToEnd(UpdaterRun):
         self.assertFalse(os.path.exists(os.path.join(self.app, "PatchTemp", "temp")))
         messages = self.log_messages()
         self.assertEqual(messages[-1], DOWNLOADING, "no step after the download")
-        if self.windows and ended - pressed >= 1.0:
-            # Last, so that everything above is still checked under Wine.
-            self.skipTest("known fault: under Wine the updater's process ends %.1f s after Esc (IDCANCEL) "
-                          "during a download, not within a second" % (ended - pressed))
-        self.assertLess(ended - pressed, 1.0, "the updater took a second or more to end")
+        # Under Wine, hiding the dialog alone takes 2 s: Wine's X11 driver waits that long for a window
+        # manager to set WM_STATE on a managed window before it unmaps it, and wine-run's Xvfb has no
+        # window manager. The idle dialog (invalid arguments) takes as long to end after Esc.
+        bound = 1.0 + (2.0 if self.windows else 0.0)
+        self.assertLess(ended - pressed, bound, "the updater took %.1f s to end, not under %.1f s"
+                        % (ended - pressed, bound))
 
 if __name__ == "__main__":
     unittest.main()
