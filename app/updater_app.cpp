@@ -1,6 +1,7 @@
 #include "app/updater_app.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,9 @@ bool CVelmoraUpdaterApp::InitInstance(int argc, char** argv) {
         std::fprintf(stderr, "VelmoraUpdater: cannot open the window system\n");
         return false;
     }
-    platform::ModalUpdateWindow window;
-    CVelmoraUpdaterDlg dialog(window.Window(), arguments, platform::ExecutablePath(), log_);
-    window.SetHandler(&dialog);
-    window.DoModal();
+    const std::unique_ptr<platform::IModalUpdateWindow> window = platform::MakeUpdateWindow();
+    CVelmoraUpdaterDlg dialog(*window, arguments, platform::ExecutablePath(), log_);
+    window->SetHandler(&dialog);
+    window->DoModal();
     return false;
 }

@@ -6,31 +6,26 @@
 #include <memory>
 #include <string>
 
-#include "platform/update_window.h"
+#include "platform/window_system.h"
 
 namespace platform {
 
-// Opens the window system; false when there is no display. GTK takes its
-// own options (--display and the like) out of the command line, so read the
-// arguments before.
-bool InitWindowSystem(int* argc, char*** argv);
-
 // Create, attach the handler, run. Every call, the handler's included, is on
 // the thread that runs DoModal, but Invoke, which may come from any thread.
-class GtkUpdateWindow : public IUpdateWindow {
+class GtkUpdateWindow : public IModalUpdateWindow {
 public:
     GtkUpdateWindow();  // opens nothing yet
     ~GtkUpdateWindow() override;
     GtkUpdateWindow(const GtkUpdateWindow&) = delete;
     GtkUpdateWindow& operator=(const GtkUpdateWindow&) = delete;
 
-    void SetHandler(IDialogHandler* handler);  // not owned; may be null
+    void SetHandler(IDialogHandler* handler) override;  // not owned; may be null
 
     // Builds the window, calls the handler's OnInitDialog, shows the window
     // and runs it until it is closed: Enter gives 1 (IDOK); Esc, the close
     // box, the menu's close item or PostClose give 2 (IDCANCEL). Timers
     // still armed then die with the window.
-    int DoModal();
+    int DoModal() override;
 
     // IUpdateWindow. The texts are CP949; they may be set before DoModal.
     void SetStatusText(const std::string& text) override;

@@ -18,18 +18,6 @@ bool InitWindowSystem(int*, char***) {
     return InitCommonControlsEx(&controls) != FALSE;
 }
 
-struct ModalUpdateWindow::Impl {
-    Win32UpdateWindow window;
-};
-
-ModalUpdateWindow::ModalUpdateWindow() : impl_(std::make_unique<Impl>()) {}
-
-ModalUpdateWindow::~ModalUpdateWindow() = default;
-
-IUpdateWindow& ModalUpdateWindow::Window() { return impl_->window; }
-
-void ModalUpdateWindow::SetHandler(IDialogHandler* handler) { impl_->window.SetHandler(handler); }
-
-int ModalUpdateWindow::DoModal() { return impl_->window.DoModal(); }
+std::unique_ptr<IModalUpdateWindow> MakeUpdateWindow() { return std::make_unique<Win32UpdateWindow>(); }
 
 }  // namespace platform

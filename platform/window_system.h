@@ -12,24 +12,17 @@ namespace platform {
 // take its own options out of the command line, so read the arguments before.
 bool InitWindowSystem(int* argc, char*** argv);
 
-// Dialog 102, run modally. Create, attach the handler, run; every call but
-// Invoke is on the thread that runs DoModal.
-class ModalUpdateWindow {
+// Dialog 102, run modally: attach the handler, run; every call but Invoke
+// is on the thread that runs DoModal.
+class IModalUpdateWindow : public IUpdateWindow {
 public:
-    ModalUpdateWindow();  // opens nothing yet
-    ~ModalUpdateWindow();
-    ModalUpdateWindow(const ModalUpdateWindow&) = delete;
-    ModalUpdateWindow& operator=(const ModalUpdateWindow&) = delete;
-
-    IUpdateWindow& Window();
-    void SetHandler(IDialogHandler* handler);  // not owned; may be null
+    virtual void SetHandler(IDialogHandler* handler) = 0;  // not owned; may be null
     // Until the window closes: 1 (IDOK) for Enter; 2 (IDCANCEL) for Esc, the
     // close box, the menu's close item or PostClose.
-    int DoModal();
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    virtual int DoModal() = 0;
 };
+
+// This OS's update window: GtkUpdateWindow or Win32UpdateWindow. Opens nothing yet.
+std::unique_ptr<IModalUpdateWindow> MakeUpdateWindow();
 
 }  // namespace platform
