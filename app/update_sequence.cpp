@@ -10,8 +10,11 @@
 
 namespace {
 
-// A reply that names no package ends the run at the failure end.
+// A reply that names no package ends the run at the failure end. An install
+// that a crash broke off is seen to first, also when the server is gone.
 StepOutcome AskForThePackage(IStepHost& host) {
+    const StepOutcome recovered = RecoverEarlierInstall(host);
+    if (recovered != StepOutcome::Next) return recovered;
     UpdateJob& job = host.Job();
     std::pair<std::string, std::string> package = QueryVersion(host, job.targetProgram);
     job.packageFolder = package.first;

@@ -9,6 +9,7 @@ if(WIN32)
     ${CMAKE_CURRENT_LIST_DIR}/win32_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/win32_entry.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_system_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/durable_files_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/folder_listing_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clock_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cores_win32.cpp)
@@ -18,6 +19,7 @@ else()
     ${CMAKE_CURRENT_LIST_DIR}/path.cpp
     ${CMAKE_CURRENT_LIST_DIR}/profile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_system_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/durable_files_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clock_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cores_posix.cpp)
 endif()

@@ -9,8 +9,11 @@
 #include "platform/path.h"
 #include "steps/count_progress.h"
 #include "steps/install_texts.h"
+#include "steps/install_tree.h"
 
 namespace {
+
+constexpr char kFunction[] = "CVelmoraUpdaterDlg::InstallFiles";
 
 // A program that is still closing lets go of its files within seconds.
 constexpr auto kHeldWait = std::chrono::seconds(10);
@@ -36,9 +39,8 @@ StepOutcome InstallFiles(IStepHost& host) {
         host.showError(TEXT_NOT_DOWNLOADED);
         return StepOutcome::Stop;
     }
-    // Every target is looked at before the first is replaced: a package is
-    // installed whole or not at all where it is known in advance that a
-    // file cannot be replaced, or a folder of it is a link to elsewhere.
+    // A program that is closing gets its seconds to let go of its files
+    // before the install's own checks find them held.
     std::vector<std::string> targets;
     if (!ListTargets(source, target, targets) || !WaitUntilFree(host, targets)) {
         host.showError(TEXT_NOT_DOWNLOADED);
@@ -46,8 +48,38 @@ StepOutcome InstallFiles(IStepHost& host) {
     }
     CountProgress progress(host, CountFiles(source));
     uint64_t done = 0;
-    if (!CopyFolderTree(source, target, [&] { progress.Done(++done); })) host.showError(TEXT_NOT_DOWNLOADED);
-    return StepOutcome::Next;
+    std::string reason;
+    const InstallResult result = InstallTree(SystemInstallFileOps(), {source, target, host.Job().workFolder},
+                                             [&] { progress.Done(++done); }, true, &reason);
+    if (result == InstallResult::Installed) return StepOutcome::Next;
+    const char* what = result == InstallResult::Refused      ? "install refused : "
+                       : result == InstallResult::RolledBack ? "install rolled back : "
+                                                             : "install not rolled back, kept for the next start : ";
+    host.Log().write(kFunction, __LINE__, LOG_ERROR, (what + reason).c_str());
+    host.showError(TEXT_NOT_DOWNLOADED);
+    return StepOutcome::Stop;
+}
+
+StepOutcome RecoverEarlierInstall(IStepHost& host) {
+    const UpdateJob& job = host.Job();
+    const RecoveryResult result = RecoverInstall(SystemInstallFileOps(), job.appFolder, job.workFolder);
+    switch (result) {
+    case RecoveryResult::Nothing:
+        return StepOutcome::Next;
+    case RecoveryResult::RolledBack:
+        host.Log().write(kFunction, __LINE__, LOG_INFO, "recovery : unfinished install rolled back");
+        return StepOutcome::Next;
+    case RecoveryResult::Finished:
+        host.Log().write(kFunction, __LINE__, LOG_INFO, "recovery : finished install completed");
+        return StepOutcome::Next;
+    case RecoveryResult::Failed:
+        break;
+    }
+    // The work folder keeps the journal and the old files: nothing may remove them.
+    host.Log().write(kFunction, __LINE__, LOG_ERROR,
+                     ("recovery failed : the install journal in " + job.workFolder + " cannot be carried out").c_str());
+    host.showError(TEXT_NOT_DOWNLOADED);
+    return StepOutcome::Stop;
 }
 
 namespace {

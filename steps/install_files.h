@@ -8,11 +8,18 @@
 
 #include "steps/step_host.h"
 
-// Goes on, also after a failed copy (shown first); stops when the unpacked
-// folder or the program folder is missing, when a folder to install into is
-// a link, or when a file to be replaced is still held open after a wait of
-// some seconds (nothing replaced then).
+// Installs the unpacked tree whole or not at all (see install_tree.h). Goes
+// on once every file is in place. Stops, shown, when the unpacked folder or
+// the program folder is missing, when a file to be replaced is still held
+// open after a wait of some seconds, when a check finds beforehand that the
+// install cannot be done, and when a file fails in the middle: then the old
+// tree is back.
 StepOutcome InstallFiles(IStepHost& host);
+
+// At start-up: what an install of an earlier run left in the work folder is
+// carried out (rolled back, or finished once committed), in one log line.
+// Stops, shown, when that fails: the work folder then keeps the old files.
+StepOutcome RecoverEarlierInstall(IStepHost& host);
 
 // Copies every file below source over the same relative path below target,
 // creating folders as needed; never through a symbolic link (see

@@ -12,16 +12,16 @@
 
 namespace {
 
-// A target without owner write is skipped on POSIX; Windows replaces a
-// read-only one (install_win32_test.cpp).
-TEST_F(Install, ReadOnlyTargetIsSkippedAndTheRunGoesOn) {
-    app.Write("ro.dat", "kept");
+// A read-only target is replaced like any other (a rename replaces it),
+// and the new file has its item's mode.
+TEST_F(Install, ReadOnlyTargetIsReplaced) {
+    app.Write("ro.dat", "old");
     SetPermissions(app / "ro.dat", 0444);
     app.Write("PatchTemp/temp/ro.dat", "new");
-    app.Write("PatchTemp/temp/other.dat", "new other");
+    SetPermissions(app / "PatchTemp/temp/ro.dat", 0640);
     EXPECT_EQ(InstallFiles(host), StepOutcome::Next);
-    EXPECT_EQ(app.Read("ro.dat"), "kept");
-    EXPECT_EQ(app.Read("other.dat"), "new other");
+    EXPECT_EQ(app.Read("ro.dat"), "new");
+    EXPECT_EQ(FactsOf(app / "ro.dat").permissions, 0640u);
     EXPECT_TRUE(host.errors.empty());
 }
 
@@ -42,6 +42,13 @@ TEST_F(Install, NothingIsCopiedThroughALink) {
     EXPECT_FALSE(app.Exists("out/folder-link"));
     EXPECT_FALSE(CopyFolderTree(app / "PatchTemp/temp-link", app / "out2"));
     EXPECT_FALSE(app.Exists("out2/real.txt"));
+
+    // The install moves the files in, the links never.
+    EXPECT_EQ(InstallFiles(host), StepOutcome::Next);
+    EXPECT_EQ(app.Read("real.txt"), "new");
+    EXPECT_FALSE(app.Exists("file-link"));
+    EXPECT_FALSE(app.Exists("folder-link"));
+    EXPECT_EQ(outside.Read("secret.txt"), "outside");
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+#pragma once
+// What an install that is all or nothing needs of the file system, beyond
+// the file layer: renames that keep the old file, data and folder entries
+// made durable, and checks that tell beforehand whether a name can be
+// replaced. Paths as in file_system.h ("\" and "/" alike, ANSI code page).
+//
+// One file per system: durable_files_posix.cpp, durable_files_win32.cpp.
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// True when both existing paths lie on one file system, so that a rename
+// between them moves the entry without copying data.
+bool SameFileSystem(const std::string& a, const std::string& b);
+
+// Renames from to to, replacing a file (or a link itself) at to in one step;
+// never copies. On Windows written through.
+bool RenameOver(const std::string& from, const std::string& to);
+
+// Puts replacement (a file on target's file system) in target's place and
+// keeps target's old file under backup (a name not yet taken, on the same
+// file system): by a hard link and a rename, by ReplaceFileW, or, where
+// neither can be done (no hard links there; on Windows a running program's
+// file or a read-only one), by moving target to backup and then replacement
+// to target. The data is never copied.
+// After true: target is replacement's file (its content, permission bits or
+// read-only flag, and last-write time), backup is the old file, and the name
+// replacement is gone.
+// After false: target is the old file again where it can be put back, and
+// backup may or may not exist.
+// At every moment before the call returns, target not being the old file
+// means backup is.
+bool ReplaceKeepingBackup(const std::string& replacement, const std::string& target,
+                          const std::string& backup);
+
+// Copies source (never read through a symbolic link) to target, which must
+// not exist yet (false when it does), with source's permission bits (on
+// Windows its read-only flag) and last-write time. The data is written, not
+// yet made durable (SyncFiles does that).
+bool CopyFileAs(const std::string& source, const std::string& target);
+
+// Makes the data of the files durable: on Linux one syncfs of each file
+// system they lie on, on Windows FlushFileBuffers of each file.
+bool SyncFiles(const std::vector<std::string>& files);
+
+// Makes the entries of a folder (renames, creations, deletions in it)
+// durable: an fsync of the folder on POSIX; on Windows, where every rename
+// of ours is written through, a flush of the folder where the system allows
+// one, and true otherwise.
+bool SyncFolder(const std::string& folder);
+
+// Writes content to path whole or not at all, and durably: a temporary file
+// beside it, written and synced, renamed over path, and path's folder synced.
+bool WriteFileDurably(const std::string& path, const std::string& content);
+
+// Reads a whole file (of some kilobytes at most, like a journal); false when
+// it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& content);
+
+// True when this process can put a new file under the name target: its
+// folder takes new entries and renames in it (on POSIX: writable, and not
+// sticky or owned by us), and an existing target is a file (or a link) that
+// can go (on Windows: not held open without delete sharing). A read-only
+// file does not stand in the way; a folder in its place does.
+bool CanReplace(const std::string& target);
+
+}  // namespace platform

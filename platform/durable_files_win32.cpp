@@ -1,0 +1,238 @@
+// Durable renames and flushes on Windows: the wide calls, paths from the
+// ANSI code page, every rename written through.
+
+#include "platform/durable_files.h"
+
+#include <windows.h>
+
+#include "platform/file_system.h"
+#include "platform/win32_entry.h"
+#include "platform/win32_file_data.h"
+#include "platform/win32_running_image.h"
+#include "platform/win32_text.h"
+
+namespace platform {
+
+namespace {
+
+constexpr DWORD kReplacing = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool Wide(const std::string& path, std::wstring& wide) { return WidePath(path, wide) && !wide.empty(); }
+
+bool IsReadOnlyFile(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// move(), which replaces the file at to: a read-only file there refuses to
+// be replaced, so its flag goes first and comes back when the move fails.
+template <typename Move>
+bool ReplacingReadOnly(const std::wstring& to, Move move) {
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    const bool readOnly = IsReadOnlyFile(attributes);
+    if (readOnly && !SetFileAttributesW(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+    if (move()) return true;
+    const DWORD error = GetLastError();
+    if (readOnly) SetFileAttributesW(to.c_str(), attributes);
+    SetLastError(error);
+    return false;
+}
+
+// The target moves to backup (a free name: no flag to replace) and
+// replacement takes its name; when it cannot, the target comes back. A
+// running program's file and a read-only one may be renamed, though neither
+// may be replaced.
+bool ReplaceByRenames(const std::wstring& replacement, const std::wstring& target, const std::wstring& backup) {
+    if (!MoveFileExW(target.c_str(), backup.c_str(), MOVEFILE_WRITE_THROUGH)) return false;
+    if (MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD error = GetLastError();
+    MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+    SetLastError(error);
+    return false;
+}
+
+// Whether any handle, a running program's image included, holds the file:
+// then no open takes it for deletion without sharing.
+bool IsOpenAnywhere(const std::wstring& path) {
+    const UniqueHandle probe(CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return !probe.IsOpen() && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// The folder of a path as the system spells it: C:\app\x -> C:\app, and
+// C:\x -> C:\; false for a root, which is in no folder.
+bool FolderOf(const std::string& path, std::wstring& folder) {
+    FullPathParts split;
+    if (!SplitFullPath(path, split) || split.name.empty()) return false;
+    folder = split.folder;
+    return true;
+}
+
+bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// FlushFileBuffers needs write access, which a read-only file grants no
+// open: its flag is off while the handle is opened, and back at once.
+bool FlushFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    const bool readOnly = IsReadOnlyFile(attributes);
+    if (readOnly && !SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (readOnly) SetFileAttributesW(path.c_str(), attributes);
+    return file.IsOpen() && FlushFileBuffers(file.Get());
+}
+
+// Where the system lets no folder be opened for writing, or flushes none,
+// the written-through renames are all there is to wait for.
+bool FlushFolder(const std::wstring& folder) {
+    if (!IsFolder(folder)) return false;
+    const UniqueHandle handle(CreateFileW(folder.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.IsOpen() || FlushFileBuffers(handle.Get())) return true;
+    const DWORD error = GetLastError();
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_ACCESS_DENIED || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_INVALID_PARAMETER;
+}
+
+}  // namespace
+
+bool SameFileSystem(const std::string& a, const std::string& b) {
+    std::wstring first, second;
+    if (!Wide(a, first) || !Wide(b, second)) return false;
+    const auto volume = [](const std::wstring& path, DWORD& serial) {
+        // Backup semantics: folders open too.
+        const UniqueHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!handle.IsOpen() || !GetFileInformationByHandle(handle.Get(), &info)) return false;
+        serial = info.dwVolumeSerialNumber;
+        return true;
+    };
+    DWORD one = 0, two = 0;
+    return volume(first, one) && volume(second, two) && one == two;
+}
+
+bool RenameOver(const std::string& from, const std::string& to) {
+    std::wstring source, target;
+    if (!Wide(from, source) || !Wide(to, target)) return false;
+    return ReplacingReadOnly(target, [&] { return MoveFileExW(source.c_str(), target.c_str(), kReplacing) != 0; });
+}
+
+bool ReplaceKeepingBackup(const std::string& replacement, const std::string& target, const std::string& backup) {
+    std::wstring from, to, aside;
+    if (!Wide(replacement, from) || !Wide(target, to) || !Wide(backup, aside)) return false;
+    // ReplaceFileW would give the new file the old one's attributes. A hard
+    // link and a replacing move keep target's name taken throughout, but
+    // the move fails on a read-only file (whose flag the link shares), on a
+    // running program's file and on any file open elsewhere, and a link to
+    // an open file cannot be taken back until it is closed. Those take the
+    // renames, which a running, read-only or open (delete-sharing) file
+    // allows and which carry every attribute and time along.
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if (IsReadOnlyFile(attributes) || IsRunningExecutable(to) || IsOpenAnywhere(to) ||
+        !CreateHardLinkW(aside.c_str(), to.c_str(), nullptr)) {
+        return ReplaceByRenames(from, to, aside);
+    }
+    // The old file has both names now; the move swaps target's in one step.
+    if (MoveFileExW(from.c_str(), to.c_str(), kReplacing)) return true;
+    // Opened meanwhile, say: the link goes, and the renames try. A link that
+    // is still there leaves the old file under both names.
+    if (!DeleteFileW(aside.c_str()) || GetFileAttributesW(aside.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    return ReplaceByRenames(from, to, aside);
+}
+
+bool CopyFileAs(const std::string& source, const std::string& target) {
+    // Opened as itself: a reparse point at the name is refused, never followed.
+    OpenedEntry from;
+    if (!OpenEntryAt(source, GENERIC_READ, from) || !from.IsFile()) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::wstring to;
+    if (!GetFileInformationByHandle(from.handle.Get(), &info) || !Wide(target, to)) return false;
+
+    // CREATE_NEW refuses any entry there.
+    UniqueHandle copy(CreateFileW(to.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!copy.IsOpen()) return false;
+    // After the last write, which would set the write time anew. Of the
+    // attributes only the read-only flag is the source's (0 leaves them).
+    FILE_BASIC_INFO basic{};
+    basic.LastAccessTime = AsLarge(info.ftLastAccessTime);
+    basic.LastWriteTime = AsLarge(info.ftLastWriteTime);
+    basic.FileAttributes =
+        (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE : 0;
+    if (CopyData(from.handle.Get(), copy.Get()) &&
+        SetFileInformationByHandle(copy.Get(), FileBasicInfo, &basic, sizeof basic) && copy.Reset()) {
+        return true;
+    }
+    copy.Reset();
+    // Ours: made by this call, perhaps read-only already.
+    SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(to.c_str());
+    return false;
+}
+
+bool SyncFiles(const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        std::wstring wide;
+        if (!Wide(file, wide) || !FlushFile(wide)) return false;
+    }
+    return true;
+}
+
+bool SyncFolder(const std::string& folder) {
+    std::wstring wide;
+    return Wide(folder, wide) && FlushFolder(wide);
+}
+
+bool WriteFileDurably(const std::string& path, const std::string& content) {
+    std::wstring to, folder;
+    if (!Wide(path, to) || !FolderOf(path, folder)) return false;
+    TemporaryFile file(to);
+    if (!file.IsOpen() || !WriteAll(file.Handle(), content.data(), content.size()) ||
+        !FlushFileBuffers(file.Handle())) {
+        return false;
+    }
+    if (!ReplacingReadOnly(to, [&] { return file.RenameTo(to); })) return false;
+    return FlushFolder(folder);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content) {
+    content.clear();
+    std::wstring wide;
+    if (!Wide(path, wide)) return false;
+    const UniqueHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen()) return false;
+    char buffer[16 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr)) {
+            content.clear();
+            return false;
+        }
+        if (got == 0) return true;
+        content.append(buffer, got);
+    }
+}
+
+bool CanReplace(const std::string& target) {
+    FullPathParts split;
+    if (!SplitFullPath(target, split) || split.name.empty() || !IsFolder(split.folder)) return false;
+    const DWORD attributes = GetFileAttributesW(split.full.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    // A link to a folder is a link, which can go; a folder cannot.
+    const bool folderThere =
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    return !folderThere && !IsHeldOpen(target);
+}
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+#include "steps/install_journal.h"
+
+#include <cstdlib>
+
+#include "platform/path.h"
+
+namespace {
+
+constexpr char kHeader[] = "velmora install journal 1\n";
+constexpr char kEnd[] = "end\n";
+
+// A path as its length and its bytes: any byte may be in a name.
+void AddPath(std::string& text, const std::string& path) {
+    text += std::to_string(path.size());
+    text += ' ';
+    text += path;
+    text += '\n';
+}
+
+class Reader {
+public:
+    explicit Reader(const std::string& text) : text_(text) {}
+    bool Literal(const std::string& literal) {
+        if (text_.compare(at_, literal.size(), literal) != 0) return false;
+        at_ += literal.size();
+        return true;
+    }
+    bool Flag(char yes, char no, bool& value) {
+        if (at_ + 1 >= text_.size() || (text_[at_] != yes && text_[at_] != no) || text_[at_ + 1] != ' ') return false;
+        value = text_[at_] == yes;
+        at_ += 2;
+        return true;
+    }
+    bool Path(std::string& path) {
+        size_t digits = at_;
+        while (digits < text_.size() && text_[digits] >= '0' && text_[digits] <= '9') ++digits;
+        if (digits == at_ || digits - at_ > 6 || digits >= text_.size() || text_[digits] != ' ') return false;
+        const size_t length = std::strtoul(text_.c_str() + at_, nullptr, 10);
+        const size_t start = digits + 1;
+        if (length == 0 || start + length >= text_.size() || text_[start + length] != '\n') return false;
+        path = text_.substr(start, length);
+        at_ = start + length + 1;
+        return true;
+    }
+    bool AtEnd() const { return at_ == text_.size(); }
+
+private:
+    const std::string& text_;
+    size_t at_ = 0;
+};
+
+}  // namespace
+
+std::string FormatJournal(const Journal& journal) {
+    std::string text = kHeader;
+    for (const std::string& folder : journal.newFolders) {
+        text += "D ";
+        AddPath(text, folder);
+    }
+    for (const JournalFile& file : journal.files) {
+        text += "F ";
+        text += file.existed ? 'E' : 'N';
+        text += ' ';
+        text += file.copied ? 'C' : 'M';
+        text += ' ';
+        text += static_cast<char>(file.backup);
+        text += ' ';
+        AddPath(text, file.path);
+    }
+    return text + kEnd;
+}
+
+bool ParseJournal(const std::string& text, Journal& journal) {
+    Journal read;
+    Reader reader(text);
+    if (!reader.Literal(kHeader)) return false;
+    for (;;) {
+        if (reader.Literal(kEnd)) break;
+        if (reader.Literal("D ")) {
+            std::string folder;
+            if (!reader.Path(folder)) return false;
+            read.newFolders.push_back(folder);
+            continue;
+        }
+        JournalFile file;
+        bool inWorkFolder = true;
+        if (!reader.Literal("F ") || !reader.Flag('E', 'N', file.existed) || !reader.Flag('C', 'M', file.copied) ||
+            !reader.Flag('W', 'B', inWorkFolder) || !reader.Path(file.path)) {
+            return false;
+        }
+        file.backup = inWorkFolder ? BackupPlace::WorkFolder : BackupPlace::BesideTarget;
+        read.files.push_back(file);
+    }
+    if (!reader.AtEnd()) return false;
+    journal = std::move(read);
+    return true;
+}
+
+std::string StagedPath(const std::string& target) { return target + ".velmora-new"; }
+
+std::string BackupPath(const std::string& workFolder, const JournalFile& file, size_t index,
+                       const std::string& target) {
+    if (file.backup == BackupPlace::BesideTarget) return target + ".velmora-old";
+    return platform::JoinPath(platform::JoinPath(workFolder, kBackupFolderName), std::to_string(index));
+}

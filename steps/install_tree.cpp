@@ -1,0 +1,346 @@
+#include "steps/install_tree.h"
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/durable_files.h"
+#include "platform/file_system.h"
+#include "platform/path.h"
+#include "steps/install_journal.h"
+
+namespace {
+
+// Where a journal's names lie: its files below the program folder, the
+// journal and the backups in the work folder.
+struct Places {
+    std::string app;
+    std::string work;
+
+    std::string Target(const JournalFile& file) const { return platform::JoinPath(app, file.path); }
+    std::string Backup(const JournalFile& file, size_t index) const {
+        return BackupPath(work, file, index, Target(file));
+    }
+    std::string Journal() const { return platform::JoinPath(work, kJournalName); }
+    std::string Committed() const { return platform::JoinPath(work, kCommittedName); }
+    std::string BackupFolder() const { return platform::JoinPath(work, kBackupFolderName); }
+};
+
+bool KeepsBackupsInWorkFolder(const Journal& journal) {
+    for (const JournalFile& file : journal.files) {
+        if (file.existed && file.backup == BackupPlace::WorkFolder) return true;
+    }
+    return false;
+}
+
+// The folders whose entries the install (or its roll-back) changes, each once.
+std::vector<std::string> TouchedFolders(const Places& places, const Journal& journal) {
+    std::set<std::string> folders;
+    for (const JournalFile& file : journal.files) folders.insert(platform::FolderOf(places.Target(file)));
+    for (const std::string& folder : journal.newFolders) {
+        folders.insert(platform::FolderOf(platform::JoinPath(places.app, folder)));
+    }
+    if (KeepsBackupsInWorkFolder(journal)) folders.insert(places.BackupFolder());
+    return {folders.begin(), folders.end()};
+}
+
+bool SyncFolders(IInstallFileOps& ops, const std::vector<std::string>& folders) {
+    bool synced = true;
+    for (const std::string& folder : folders) synced = ops.SyncFolder(folder) && synced;
+    return synced;
+}
+
+// Puts every old file back and removes what the install added, last change
+// first; then the journal goes. Carried out again after a crash in the
+// middle, it finds what is done already and goes on: each change is undone
+// by looking at what stands, never by remembering.
+bool RollBack(IInstallFileOps& ops, const Places& places, const Journal& journal) {
+    bool whole = true;
+    for (size_t index = journal.files.size(); index-- > 0;) {
+        const JournalFile& file = journal.files[index];
+        const std::string target = places.Target(file);
+        if (file.existed) {
+            const std::string backup = places.Backup(file, index);
+            if (platform::PathExists(backup)) {
+                if (!ops.RenameOver(backup, target)) {
+                    whole = false;
+                } else if (platform::PathExists(backup)) {
+                    // A hard link of the very file it was put back over: the rename did nothing.
+                    whole = ops.DeleteFileAt(backup) && whole;
+                }
+            }
+        } else if (platform::PathExists(target)) {
+            whole = ops.DeleteFileAt(target) && whole;
+        }
+        if (file.copied && platform::PathExists(StagedPath(target))) {
+            whole = ops.DeleteFileAt(StagedPath(target)) && whole;
+        }
+    }
+    for (size_t index = journal.newFolders.size(); index-- > 0;) {
+        const std::string folder = platform::JoinPath(places.app, journal.newFolders[index]);
+        if (platform::PathExists(folder)) whole = ops.RemoveEmptyFolder(folder) && whole;
+    }
+    std::vector<std::string> standing;
+    for (const std::string& folder : TouchedFolders(places, journal)) {
+        if (platform::PathExists(folder)) standing.push_back(folder);  // new folders may be gone or not yet made
+    }
+    whole = SyncFolders(ops, standing) && whole;
+    // Kept while anything is left undone: the next start tries again.
+    return whole && ops.DeleteFileAt(places.Journal()) && ops.SyncFolder(places.work);
+}
+
+// A committed install's backups go, then its journal.
+bool Finish(IInstallFileOps& ops, const Places& places, const Journal& journal) {
+    bool whole = true;
+    for (size_t index = 0; index < journal.files.size(); ++index) {
+        const JournalFile& file = journal.files[index];
+        const std::string backup = places.Backup(file, index);
+        if (file.existed && platform::PathExists(backup)) whole = ops.DeleteFileAt(backup) && whole;
+    }
+    return whole && ops.DeleteFileAt(places.Committed());
+}
+
+// The folder that stands (or the program folder) above path, a name below
+// the program folder, when the install's new folders are not there yet.
+std::string StandingFolder(const std::string& path, const std::set<std::string>& newFolderKeys) {
+    std::string folder = platform::FolderOf(path);
+    while (!folder.empty() && newFolderKeys.count(platform::NameKey(folder)) != 0) {
+        folder = platform::FolderOf(folder);
+    }
+    return folder;
+}
+
+// What the install will do, found by walking the unpacked tree, and every
+// check that can tell beforehand that it would fail. Nothing is written.
+class Planner {
+public:
+    explicit Planner(const InstallPaths& paths) : paths_(paths) {}
+
+    bool Run() {
+        platform::FolderListing listing;
+        if (!platform::FitsListingLimit(paths_.source) || !listing.OpenTree(paths_.source)) {
+            return Refuse("the unpacked folder cannot be read: ", paths_.source);
+        }
+        return Walk(listing, paths_.source, "") && Check();
+    }
+
+    Journal journal;
+    std::vector<std::string> sources;  // of journal.files, index for index
+    std::string refusal;
+
+private:
+    bool Refuse(const std::string& why, const std::string& path) {
+        refusal = why + path;
+        return false;
+    }
+
+    std::string Target(const std::string& relative) const { return platform::JoinPath(paths_.appFolder, relative); }
+
+    bool Walk(platform::FolderListing& listing, const std::string& source, const std::string& relative) {
+        platform::FolderEntry entry;
+        while (listing.Next(entry)) {
+            if (platform::IsDots(entry.name)) continue;
+            const std::string sourceEntry = platform::JoinPath(source, entry.name);
+            const std::string relativeEntry = relative.empty() ? entry.name : platform::JoinPath(relative, entry.name);
+            const std::string target = Target(relativeEntry);
+            // Beyond the path limit an entry is passed by, as the copy always did.
+            if (!platform::FitsPathLimit(sourceEntry) || !platform::FitsPathLimit(target)) continue;
+            if (!entry.isFolder) {
+                // A link is no file of the package: it is never moved or copied in.
+                if (!listing.IsLinkEntry(entry.name)) AddFile(relativeEntry, sourceEntry);
+                continue;
+            }
+            if (!platform::FitsListingLimit(sourceEntry)) continue;
+            if (!AddFolder(relativeEntry, target)) return false;
+            platform::FolderListing sub;
+            if (sub.OpenSubFolder(listing, entry.name) && !Walk(sub, sourceEntry, relativeEntry)) return false;
+        }
+        return true;
+    }
+
+    bool AddFolder(const std::string& relative, const std::string& target) {
+        // A link in the program folder is never installed through.
+        if (platform::IsSymbolicLink(target)) return Refuse("a folder to install into is a link: ", target);
+        if (platform::PathExists(target)) {
+            platform::FolderListing folder;
+            if (!folder.OpenTree(target)) return Refuse("a file stands where the package has a folder: ", target);
+            return true;
+        }
+        if (newFolderKeys_.insert(platform::NameKey(relative)).second) journal.newFolders.push_back(relative);
+        return true;
+    }
+
+    // Of two names that the file system takes for one, the later item wins.
+    void AddFile(const std::string& relative, const std::string& source) {
+        const auto known = fileIndex_.emplace(platform::NameKey(relative), journal.files.size());
+        if (!known.second) {
+            sources[known.first->second] = source;
+            return;
+        }
+        JournalFile file;
+        file.path = relative;
+        journal.files.push_back(file);
+        sources.push_back(source);
+    }
+
+    struct FolderFacts {
+        bool withSource = false;  // a rename from the unpacked tree moves the file
+        bool withWork = false;    // a backup in the work folder is a link or a rename
+    };
+
+    const FolderFacts& Facts(const std::string& standing) {
+        const auto known = facts_.find(standing);
+        if (known != facts_.end()) return known->second;
+        const std::string folder = standing.empty() ? paths_.appFolder : Target(standing);
+        FolderFacts facts;
+        facts.withSource = platform::SameFileSystem(paths_.source, folder);
+        facts.withWork = platform::SameFileSystem(paths_.workFolder, folder);
+        return facts_.emplace(standing, facts).first->second;
+    }
+
+    bool Check() {
+        uint64_t copiedBytes = 0;
+        for (size_t index = 0; index < journal.files.size(); ++index) {
+            JournalFile& file = journal.files[index];
+            const std::string target = Target(file.path);
+            const std::string standing = StandingFolder(file.path, newFolderKeys_);
+            const FolderFacts& facts = Facts(standing);
+            file.copied = !facts.withSource;
+            file.backup = facts.withWork ? BackupPlace::WorkFolder : BackupPlace::BesideTarget;
+            const bool inNewFolder = standing != platform::FolderOf(file.path);
+            file.existed = !inNewFolder && platform::PathExists(target);
+            if (!inNewFolder && !platform::CanReplace(target)) return Refuse("cannot be replaced: ", target);
+            if (file.copied) {
+                if (platform::PathExists(StagedPath(target))) return Refuse("in the way: ", StagedPath(target));
+                platform::InputFile input;
+                if (!input.Open(sources[index])) return Refuse("cannot be read: ", sources[index]);
+                copiedBytes += input.Size();
+            }
+            const std::string backup = BackupPath(paths_.workFolder, file, index, target);
+            if (file.existed && file.backup == BackupPlace::BesideTarget && platform::PathExists(backup)) {
+                return Refuse("in the way: ", backup);
+            }
+        }
+        for (const std::string& folder : journal.newFolders) {
+            if (newFolderKeys_.count(platform::NameKey(platform::FolderOf(folder))) != 0) continue;
+            if (!platform::CanReplace(Target(folder))) return Refuse("cannot be created: ", Target(folder));
+        }
+        const uint64_t room = copiedBytes == 0 ? 0 : platform::FreeSpace(paths_.appFolder);
+        if (room != 0 && room < copiedBytes) {
+            return Refuse("no room: " + std::to_string(copiedBytes) + " bytes to write, " + std::to_string(room) +
+                              " free in ",
+                          paths_.appFolder);
+        }
+        return true;
+    }
+
+    const InstallPaths& paths_;
+    std::map<std::string, size_t> fileIndex_;  // NameKey of a file's path -> its index
+    std::set<std::string> newFolderKeys_;
+    std::map<std::string, FolderFacts> facts_;  // by standing folder
+};
+
+// Stage, make durable, rename, make the folders durable, commit. False (and
+// failure told) at the first call that fails; the caller rolls back.
+bool Apply(IInstallFileOps& ops, const Places& places, const Planner& plan, const std::function<void()>& installed,
+           bool pause, std::string& failure) {
+    const Journal& journal = plan.journal;
+    for (const std::string& folder : journal.newFolders) {
+        const std::string path = platform::JoinPath(places.app, folder);
+        if (!ops.CreateFolder(path)) return (failure = "cannot create " + path, false);
+    }
+    std::vector<std::string> staged = plan.sources;
+    for (size_t index = 0; index < journal.files.size(); ++index) {
+        if (!journal.files[index].copied) continue;
+        staged[index] = StagedPath(places.Target(journal.files[index]));
+        if (!ops.CopyFileAs(plan.sources[index], staged[index])) return (failure = "cannot write " + staged[index], false);
+    }
+    if (!ops.SyncFiles(staged)) return (failure = "cannot sync the staged files", false);
+    for (size_t index = 0; index < journal.files.size(); ++index) {
+        const JournalFile& file = journal.files[index];
+        const std::string target = places.Target(file);
+        const bool placed = file.existed ? ops.ReplaceKeepingBackup(staged[index], target, places.Backup(file, index))
+                                         : ops.RenameOver(staged[index], target);
+        if (!placed) return (failure = "cannot replace " + target, false);
+        if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (installed) installed();
+    }
+    if (!SyncFolders(ops, TouchedFolders(places, journal))) return (failure = "cannot sync the folders", false);
+    if (!ops.RenameOver(places.Journal(), places.Committed())) return (failure = "cannot commit", false);
+    ops.SyncFolder(places.work);  // the install stands either way
+    return true;
+}
+
+bool ReadJournal(const std::string& path, Journal& journal) {
+    std::string text;
+    if (!platform::ReadWholeFile(path, text) || !ParseJournal(text, journal)) return false;
+    // Every name stays below the program folder, whatever the file says.
+    auto below = [](const std::string& path) {
+        std::vector<std::string> steps;
+        return !path.empty() && !platform::IsSeparator(path[0]) && path.find(':') == std::string::npos &&
+               platform::WalkRelativePath(path, steps) && !steps.empty();
+    };
+    for (const JournalFile& file : journal.files) {
+        if (!below(file.path)) return false;
+    }
+    for (const std::string& folder : journal.newFolders) {
+        if (!below(folder)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+InstallResult InstallTree(IInstallFileOps& ops, const InstallPaths& paths, const std::function<void()>& installed,
+                          bool pause, std::string* reason) {
+    std::string ignored;
+    std::string& why = reason != nullptr ? *reason : ignored;
+    const Places places{paths.appFolder, paths.workFolder};
+    if (platform::PathExists(places.Journal()) || platform::PathExists(places.Committed())) {
+        why = "an earlier install is not carried out";
+        return InstallResult::Refused;
+    }
+    Planner plan(paths);
+    if (!plan.Run()) {
+        why = plan.refusal;
+        return InstallResult::Refused;
+    }
+    if (KeepsBackupsInWorkFolder(plan.journal) && !ops.CreateFolder(places.BackupFolder()) &&
+        !platform::PathExists(places.BackupFolder())) {
+        why = "cannot create " + places.BackupFolder();
+        return InstallResult::Refused;
+    }
+    if (!ops.WriteFileDurably(places.Journal(), FormatJournal(plan.journal))) {
+        why = "cannot write the journal " + places.Journal();
+        // Nothing is changed yet; a journal that came to stand goes.
+        if (platform::PathExists(places.Journal())) RollBack(ops, places, plan.journal);
+        return InstallResult::Refused;
+    }
+    if (Apply(ops, places, plan, installed, pause, why)) {
+        for (size_t index = 0; index < plan.journal.files.size(); ++index) {
+            const JournalFile& file = plan.journal.files[index];
+            // The work folder's backups go with it; these stand in the program folder.
+            if (file.existed && file.backup == BackupPlace::BesideTarget) ops.DeleteFileAt(places.Backup(file, index));
+        }
+        return InstallResult::Installed;
+    }
+    return RollBack(ops, places, plan.journal) ? InstallResult::RolledBack : InstallResult::Broken;
+}
+
+RecoveryResult RecoverInstall(IInstallFileOps& ops, const std::string& appFolder, const std::string& workFolder) {
+    const Places places{appFolder, workFolder};
+    // A link in the work folder's place leads to no journal of ours.
+    if (platform::IsSymbolicLink(workFolder)) return RecoveryResult::Nothing;
+    Journal journal;
+    if (platform::PathExists(places.Committed())) {
+        if (!ReadJournal(places.Committed(), journal)) return RecoveryResult::Failed;
+        return Finish(ops, places, journal) ? RecoveryResult::Finished : RecoveryResult::Failed;
+    }
+    if (platform::PathExists(places.Journal())) {
+        if (!ReadJournal(places.Journal(), journal)) return RecoveryResult::Failed;
+        return RollBack(ops, places, journal) ? RecoveryResult::RolledBack : RecoveryResult::Failed;
+    }
+    return RecoveryResult::Nothing;
+}

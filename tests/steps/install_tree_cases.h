@@ -1,0 +1,251 @@
+#pragma once
+// A program folder with an old tree, the owner's own files and an unpacked
+// package, the trees it may end as, and file layers that watch, fail or stop
+// the install at a call of its choosing.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/path.h"
+#include "steps/install_file_ops.h"
+#include "steps/install_tree.h"
+#include "support/file_facts.h"
+#include "support/temp_folder.h"
+
+// What a test compares of an entry: kind, permission bits, and a file's
+// last-write time and content. Folders' times change with their entries.
+struct TreeItem {
+    bool folder = false;
+    uint32_t permissions = 0;
+    int64_t writeTime = 0;
+    std::string content;
+    bool operator==(const TreeItem& other) const {
+        return folder == other.folder && permissions == other.permissions && writeTime == other.writeTime &&
+               content == other.content;
+    }
+};
+using Tree = std::map<std::string, TreeItem>;  // by path below the folder, "/" between names
+
+// Everything below folder but the work folder.
+inline Tree Snapshot(const std::string& folder) {
+    Tree tree;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        const std::string relative = std::filesystem::relative(it->path(), folder).generic_string();
+        if (relative == "PatchTemp") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const FileFacts facts = FactsOf(it->path().string());
+        TreeItem item;
+        item.folder = facts.folder;
+        item.permissions = facts.permissions;
+        if (!facts.folder) {
+            item.writeTime = facts.writeTime;
+            std::ifstream in(it->path(), std::ios::binary);
+            std::ostringstream all;
+            all << in.rdbuf();
+            item.content = all.str();
+        }
+        tree[relative] = item;
+    }
+    return tree;
+}
+
+// The entries of tree that are neither the old tree's nor the new one's.
+inline std::string Difference(const Tree& tree, const Tree& oldTree, const Tree& newTree) {
+    std::ostringstream text;
+    auto describe = [](const Tree& in, const std::string& name) {
+        const auto found = in.find(name);
+        if (found == in.end()) return std::string("missing");
+        const TreeItem& item = found->second;
+        if (item.folder) return std::string("folder");
+        std::ostringstream said;
+        said << "\"" << item.content << "\" mode " << std::oct << item.permissions << std::dec << " time "
+             << item.writeTime;
+        return said.str();
+    };
+    std::map<std::string, bool> names;
+    for (const Tree* each : {&tree, &oldTree, &newTree})
+        for (const auto& entry : *each) names[entry.first] = true;
+    for (const auto& name : names) {
+        const std::string now = describe(tree, name.first);
+        if (now != describe(oldTree, name.first) || now != describe(newTree, name.first)) {
+            text << name.first << ": " << now << " (old " << describe(oldTree, name.first) << ", new "
+                 << describe(newTree, name.first) << "); ";
+        }
+    }
+    return text.str();
+}
+
+struct InstallCase {
+    TempFolder app;
+    Tree oldTree;
+    Tree newTree;
+    std::string source;
+
+    // The unpacked tree lies in the work folder, or below sourceFolder (on
+    // another file system, say) when given.
+    explicit InstallCase(const std::string& sourceFolder = "") {
+        source = sourceFolder.empty() ? app / "PatchTemp/temp" : sourceFolder;
+        Put(app.path(), "a.exe", "old a", 0755, 1100000000);
+        Put(app.path(), "sub/x.dll", "old x", 0644, 1100000001);
+        Put(app.path(), "ro.dat", "old ro", 0444, 1100000002);
+        Put(app.path(), "owner.cfg", "the owner's", 0600, 1100000003);
+        Put(app.path(), "sub/owner.txt", "the owner's too", 0644, 1100000004);
+        std::filesystem::create_directories(app / "PatchTemp");
+        oldTree = Snapshot(app.path());
+        Put(source, "a.exe", "new a", 0755, 1200000000);
+        Put(source, "sub/x.dll", "new x", 0644, 1200000001);
+        Put(source, "ro.dat", "new ro", 0444, 1200000002);
+        Put(source, "new/deep/y.dat", "new y", 0644, 1200000003);
+        Put(source, "z.txt", "new z", 0644, 1200000004);
+        newTree = oldTree;
+        for (const auto& entry : Snapshot(source)) newTree[entry.first] = entry.second;
+    }
+    ~InstallCase() {
+        // Read-only files go too, where the system would keep them.
+        std::error_code error;
+        for (const std::string& folder : {app.path(), source}) {
+            for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+                 it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+                if (!it->is_directory(error) && !it->is_symlink(error)) SetPermissions(it->path().string(), 0644);
+            }
+        }
+        if (source.rfind(app.path(), 0) != 0) std::filesystem::remove_all(source, error);
+    }
+
+    InstallPaths Paths() const { return {source, app.path(), app / "PatchTemp"}; }
+    InstallResult Run(IInstallFileOps& ops) const { return InstallTree(ops, Paths(), {}, false); }
+    RecoveryResult Recover(IInstallFileOps& ops) const { return RecoverInstall(ops, app.path(), app / "PatchTemp"); }
+
+    static void Put(const std::string& folder, const std::string& relative, const std::string& content,
+                    uint32_t mode, int64_t writeTime) {
+        const std::filesystem::path file = std::filesystem::path(folder) / relative;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << content;
+        SetTimesOf(file.string(), writeTime, writeTime);
+        SetPermissions(file.string(), mode);
+    }
+};
+
+// The system's file layer, with a look at each call before it is made.
+class WatchedOps : public IInstallFileOps {
+public:
+    explicit WatchedOps(IInstallFileOps& real) : real_(real) {}
+    int calls = 0;
+
+    bool CreateFolder(const std::string& path) override { return Let("CreateFolder " + path) && real_.CreateFolder(path); }
+    bool CopyFileAs(const std::string& source, const std::string& target) override {
+        return Let("CopyFileAs " + source + " " + target) && real_.CopyFileAs(source, target);
+    }
+    bool RenameOver(const std::string& from, const std::string& to) override {
+        return Let("RenameOver " + from + " " + to) && real_.RenameOver(from, to);
+    }
+    bool ReplaceKeepingBackup(const std::string& replacement, const std::string& target,
+                              const std::string& backup) override {
+        return Let("ReplaceKeepingBackup " + replacement + " " + target + " " + backup) &&
+               real_.ReplaceKeepingBackup(replacement, target, backup);
+    }
+    bool DeleteFileAt(const std::string& path) override { return Let("DeleteFileAt " + path) && real_.DeleteFileAt(path); }
+    bool RemoveEmptyFolder(const std::string& path) override {
+        return Let("RemoveEmptyFolder " + path) && real_.RemoveEmptyFolder(path);
+    }
+    bool SyncFiles(const std::vector<std::string>& files) override {
+        return Let("SyncFiles " + std::to_string(files.size())) && real_.SyncFiles(files);
+    }
+    bool SyncFolder(const std::string& folder) override { return Let("SyncFolder " + folder) && real_.SyncFolder(folder); }
+    bool WriteFileDurably(const std::string& path, const std::string& content) override {
+        return Let("WriteFileDurably " + path) && real_.WriteFileDurably(path, content);
+    }
+
+protected:
+    // False: the call fails without being made.
+    virtual bool Let(const std::string& call) = 0;
+
+private:
+    IInstallFileOps& real_;
+};
+
+struct Killed {};
+
+// Dies at call killAt: the call is not made, and nothing after it runs.
+class KillingOps : public WatchedOps {
+public:
+    KillingOps(IInstallFileOps& real, int killAt) : WatchedOps(real), killAt_(killAt) {}
+
+private:
+    bool Let(const std::string&) override {
+        if (++calls == killAt_) throw Killed{};
+        return true;
+    }
+    int killAt_;
+};
+
+// Call failAt fails; the others are made.
+class FailingOps : public WatchedOps {
+public:
+    FailingOps(IInstallFileOps& real, int failAt) : WatchedOps(real), failAt_(failAt) {}
+
+private:
+    bool Let(const std::string&) override { return ++calls != failAt_; }
+    int failAt_;
+};
+
+class RecordingOps : public WatchedOps {
+public:
+    using WatchedOps::WatchedOps;
+    std::vector<std::string> recorded;
+
+private:
+    bool Let(const std::string& call) override {
+        ++calls;
+        recorded.push_back(call);
+        return true;
+    }
+};
+
+// The calls that run makes of the file layer it is given.
+template <typename Run>
+int CountCalls(Run run) {
+    KillingOps counting(SystemInstallFileOps(), INT_MAX);
+    run(counting);
+    return counting.calls;
+}
+
+// Kills the install of a fresh case at its first call, then its second, and
+// so on until it runs through; the recovery must find the old tree or the
+// new one each time, and only the new one once the commit was made.
+inline void KillAtEveryCall(const std::string& sourceFolder) {
+    for (int killAt = 1;; ++killAt) {
+        InstallCase install(sourceFolder);
+        KillingOps killing(SystemInstallFileOps(), killAt);
+        bool killed = false;
+        try {
+            EXPECT_EQ(install.Run(killing), InstallResult::Installed);
+        } catch (const Killed&) {
+            killed = true;
+        }
+        const RecoveryResult recovered = install.Recover(SystemInstallFileOps());
+        const Tree tree = Snapshot(install.app.path());
+        if (!killed) {
+            EXPECT_EQ(recovered, RecoveryResult::Finished);
+            EXPECT_EQ(tree, install.newTree) << "after a whole install";
+            EXPECT_GT(killAt, 10) << "the install makes more calls than that";
+            return;
+        }
+        EXPECT_NE(recovered, RecoveryResult::Failed) << "killed at call " << killAt;
+        EXPECT_TRUE(tree == install.oldTree || tree == install.newTree)
+            << "killed at call " << killAt << ": " << Difference(tree, install.oldTree, install.newTree);
+        EXPECT_EQ(recovered == RecoveryResult::Finished, tree == install.newTree) << "killed at call " << killAt;
+        EXPECT_EQ(install.Recover(SystemInstallFileOps()), RecoveryResult::Nothing) << "killed at call " << killAt;
+    }
+}

@@ -1,0 +1,186 @@
+// The install that is all or nothing, on real folders: stopped dead at every
+// call it makes (as a crash would stop it), or failing at any one of them,
+// it leaves, after the recovery, exactly the old tree or exactly the new one.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "install_tree_cases.h"
+#include "steps/install_journal.h"
+#include "steps/install_tree.h"
+#include "support/file_facts.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+TEST(InstallTree, InstallsTheNewTreeAndKeepsTheOwnersFiles) {
+    InstallCase install;
+    EXPECT_EQ(install.Run(SystemInstallFileOps()), InstallResult::Installed);
+    EXPECT_EQ(Snapshot(install.app.path()), install.newTree);
+    EXPECT_TRUE(install.app.Exists("PatchTemp/install.committed"));
+    EXPECT_FALSE(install.app.Exists("PatchTemp/install.journal"));
+}
+
+// Each call of the install is, in turn, the one at which it dies.
+TEST(InstallTree, StoppedDeadAtAnyCallTheRecoveryFindsTheOldTreeOrTheNew) { KillAtEveryCall(""); }
+
+// A recovery that dies in its turn is carried out by the next one.
+TEST(InstallTree, ARecoveryStoppedDeadIsCarriedOutByTheNext) {
+    const int installCalls = CountCalls([](IInstallFileOps& ops) {
+        InstallCase install;
+        install.Run(ops);
+    });
+    for (int killAt = 1; killAt < installCalls; killAt += 3) {
+        for (int recoveryKillAt = 1;; ++recoveryKillAt) {
+            InstallCase install;
+            KillingOps killing(SystemInstallFileOps(), killAt);
+            EXPECT_THROW(install.Run(killing), Killed);
+            KillingOps killingRecovery(SystemInstallFileOps(), recoveryKillAt);
+            bool killed = false;
+            try {
+                install.Recover(killingRecovery);
+            } catch (const Killed&) {
+                killed = true;
+            }
+            if (killed) install.Recover(SystemInstallFileOps());
+            const Tree tree = Snapshot(install.app.path());
+            EXPECT_TRUE(tree == install.oldTree || tree == install.newTree)
+                << "install killed at " << killAt << ", recovery at " << recoveryKillAt << ": "
+                << Difference(tree, install.oldTree, install.newTree);
+            if (!killed) break;
+        }
+    }
+}
+
+// Any one call that fails ends the install: the old tree is back at once,
+// with no journal left; or the failure came too late to matter.
+TEST(InstallTree, AnyFailedCallLeavesTheOldTreeOrTheNew) {
+    for (int failAt = 1;; ++failAt) {
+        InstallCase install;
+        FailingOps failing(SystemInstallFileOps(), failAt);
+        const InstallResult result = install.Run(failing);
+        const Tree tree = Snapshot(install.app.path());
+        if (failing.calls < failAt) {
+            EXPECT_EQ(result, InstallResult::Installed);
+            break;
+        }
+        if (result == InstallResult::Installed) {
+            EXPECT_EQ(tree, install.newTree) << "call " << failAt << " failed";
+            continue;
+        }
+        EXPECT_TRUE(result == InstallResult::RolledBack || result == InstallResult::Refused) << "call " << failAt;
+        EXPECT_EQ(tree, install.oldTree) << "call " << failAt << " failed: "
+                                         << Difference(tree, install.oldTree, install.newTree);
+        EXPECT_FALSE(install.app.Exists("PatchTemp/install.journal")) << "call " << failAt;
+        EXPECT_EQ(install.Recover(SystemInstallFileOps()), RecoveryResult::Nothing) << "call " << failAt;
+    }
+}
+
+TEST(InstallTree, AFileWhereThePackageHasAFolderRefusesItWithNothingTouched) {
+    InstallCase install;
+    install.app.Write("PatchTemp/temp/owner.cfg/inner.txt", "a folder in the package");
+    const Tree before = Snapshot(install.app.path());
+    std::string reason;
+    EXPECT_EQ(InstallTree(SystemInstallFileOps(), install.Paths(), {}, false, &reason), InstallResult::Refused);
+    EXPECT_NE(reason.find("owner.cfg"), std::string::npos) << reason;
+    EXPECT_EQ(Snapshot(install.app.path()), before);
+    EXPECT_FALSE(install.app.Exists("PatchTemp/install.journal"));
+}
+
+TEST(InstallTree, AFolderWhereThePackageHasAFileRefusesIt) {
+    InstallCase install;
+    install.app.Write("z.txt/owner.txt", "the owner's folder");
+    EXPECT_EQ(install.Run(SystemInstallFileOps()), InstallResult::Refused);
+    EXPECT_EQ(install.app.Read("z.txt/owner.txt"), "the owner's folder");
+}
+
+TEST(InstallTree, TheCallsComeInTheirDurableOrder) {
+    InstallCase install;
+    RecordingOps recording(SystemInstallFileOps());
+    ASSERT_EQ(install.Run(recording), InstallResult::Installed);
+    const std::vector<std::string>& calls = recording.recorded;
+    auto first = [&](const std::string& prefix) {
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].rfind(prefix, 0) == 0) return i;
+        return calls.size();
+    };
+    auto last = [&](const std::string& prefix) {
+        size_t found = calls.size();
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].rfind(prefix, 0) == 0) found = i;
+        return found;
+    };
+    auto lastExactly = [&](const std::string& call) {
+        size_t found = calls.size();
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i] == call) found = i;
+        return found;
+    };
+    const size_t journal = first("WriteFileDurably");
+    const size_t sync = first("SyncFiles");
+    const size_t commit = last("RenameOver");
+    ASSERT_LT(journal, calls.size());
+    // Before the journal, only the work folder's backup folder is made.
+    for (size_t i = 0; i < journal; ++i) EXPECT_EQ(calls[i], "CreateFolder " + install.Paths().workFolder + "\\backup");
+    EXPECT_LT(sync, first("ReplaceKeepingBackup")) << "data is durable before it replaces a file";
+    EXPECT_LT(sync, first("RenameOver"));
+    EXPECT_NE(calls[commit].find("install.committed"), std::string::npos) << calls[commit];
+    EXPECT_GT(commit, last("ReplaceKeepingBackup"));
+    for (const std::string& folder : {install.app.path(), platform::JoinPath(install.app.path(), "sub")}) {
+        const size_t synced = lastExactly("SyncFolder " + folder);
+        EXPECT_LT(synced, commit) << folder << " is durable before the commit";
+        EXPECT_GT(synced, last("ReplaceKeepingBackup"));
+    }
+}
+
+TEST(InstallJournal, ReadsBackWhatItWrites) {
+    Journal journal;
+    journal.newFolders = {"new", "new\\deep"};
+    JournalFile odd;
+    odd.path = "sub\\a name with spaces\nand a line";
+    odd.existed = true;
+    odd.copied = true;
+    odd.backup = BackupPlace::BesideTarget;
+    JournalFile plain;
+    plain.path = "x";
+    journal.files = {odd, plain};
+    const std::string text = FormatJournal(journal);
+    Journal read;
+    ASSERT_TRUE(ParseJournal(text, read));
+    EXPECT_EQ(read.newFolders, journal.newFolders);
+    ASSERT_EQ(read.files.size(), 2u);
+    EXPECT_EQ(read.files[0].path, odd.path);
+    EXPECT_TRUE(read.files[0].existed && read.files[0].copied);
+    EXPECT_EQ(read.files[0].backup, BackupPlace::BesideTarget);
+    EXPECT_EQ(read.files[1].path, "x");
+    EXPECT_FALSE(read.files[1].existed || read.files[1].copied);
+    // Any cut of it is no journal.
+    for (size_t length = 0; length < text.size(); ++length) {
+        EXPECT_FALSE(ParseJournal(text.substr(0, length), read)) << length;
+    }
+}
+
+// A journal's names never reach outside the program folder: such a journal
+// is not carried out at all.
+TEST(InstallJournal, ANameOutsideTheProgramFolderIsNotCarriedOut) {
+    for (const std::string& path : {"..\\outside.txt", "sub/../../outside.txt", "/etc/outside.txt", "C:\\outside.txt"}) {
+        TempFolder app;
+        app.Write("PatchTemp/x", "");
+        JournalFile file;
+        file.path = path;
+        Journal journal;
+        journal.files = {file};
+        app.Write("PatchTemp/install.journal", FormatJournal(journal));
+        EXPECT_EQ(RecoverInstall(SystemInstallFileOps(), app.path(), app / "PatchTemp"), RecoveryResult::Failed)
+            << path;
+        EXPECT_TRUE(app.Exists("PatchTemp/install.journal")) << path;
+    }
+}
+
+}  // namespace
