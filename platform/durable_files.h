@@ -12,19 +12,21 @@
 namespace platform {
 
 // True when both existing paths lie on one file system, so that a rename
-// between them moves the entry without copying data.
+// between them moves the entry without copying data; false when that cannot
+// be learnt (a missing path, or on Windows a volume without a serial number).
 bool SameFileSystem(const std::string& a, const std::string& b);
 
 // Renames from to to, replacing a file (or a link itself) at to in one step;
-// never copies. On Windows written through.
+// never copies. On Windows written through, and a read-only file at to is
+// replaced too.
 bool RenameOver(const std::string& from, const std::string& to);
 
 // Puts replacement (a file on target's file system) in target's place and
 // keeps target's old file under backup (a name not yet taken, on the same
 // file system): by a hard link and a rename, by ReplaceFileW, or, where
 // neither can be done (no hard links there; on Windows a running program's
-// file or a read-only one), by moving target to backup and then replacement
-// to target. The data is never copied.
+// file, a read-only one or one open elsewhere), by moving target to backup
+// and then replacement to target. The data is never copied.
 // After true: target is replacement's file (its content, permission bits or
 // read-only flag, and last-write time), backup is the old file, and the name
 // replacement is gone.
@@ -42,7 +44,9 @@ bool ReplaceKeepingBackup(const std::string& replacement, const std::string& tar
 bool CopyFileAs(const std::string& source, const std::string& target);
 
 // Makes the data of the files durable: on Linux one syncfs of each file
-// system they lie on, on Windows FlushFileBuffers of each file.
+// system they lie on, on Windows FlushFileBuffers of each file (a read-only
+// one too). False when a file is missing (on Windows: or open elsewhere
+// without write sharing); true for none.
 bool SyncFiles(const std::vector<std::string>& files);
 
 // Makes the entries of a folder (renames, creations, deletions in it)
@@ -60,10 +64,17 @@ bool WriteFileDurably(const std::string& path, const std::string& content);
 bool ReadWholeFile(const std::string& path, std::string& content);
 
 // True when this process can put a new file under the name target: its
-// folder takes new entries and renames in it (on POSIX: writable, and not
-// sticky or owned by us), and an existing target is a file (or a link) that
-// can go (on Windows: not held open without delete sharing). A read-only
-// file does not stand in the way; a folder in its place does.
+// folder exists and takes new entries and renames in it (on POSIX: writable
+// and searchable by us, and when sticky, the folder or the target is ours),
+// and an existing target is a file (or a link) that can go (on Windows: not
+// held open without delete sharing). A read-only file does not stand in the
+// way; a folder in its place does.
 bool CanReplace(const std::string& target);
+
+// True where the system keeps a running program's file from being replaced
+// or deleted (Windows) and path is this program's own file: its old version
+// can only be moved aside, under SetAsideName(path), and removed at the next
+// start. Never on POSIX.
+bool KeepsRunningFileInPlace(const std::string& path);
 
 }  // namespace platform

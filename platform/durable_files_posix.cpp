@@ -174,4 +174,6 @@ bool CanReplace(const std::string& target) {
     return (place.st_mode & S_ISVTX) == 0 || us == 0 || us == place.st_uid || us == existing.st_uid;
 }
 
+bool KeepsRunningFileInPlace(const std::string& /*path*/) { return false; }
+
 }  // namespace platform

@@ -113,8 +113,10 @@ bool SameFileSystem(const std::string& a, const std::string& b) {
         serial = info.dwVolumeSerialNumber;
         return true;
     };
+    // Serial 0 tells nothing: Wine gives it to every Unix mount that has no
+    // drive letter of its own. Unknown is not the same: the caller copies.
     DWORD one = 0, two = 0;
-    return volume(first, one) && volume(second, two) && one == two;
+    return volume(first, one) && volume(second, two) && one == two && one != 0;
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {
@@ -233,6 +235,11 @@ bool CanReplace(const std::string& target) {
     const bool folderThere =
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     return !folderThere && !IsHeldOpen(target);
+}
+
+bool KeepsRunningFileInPlace(const std::string& path) {
+    std::wstring wide;
+    return Wide(path, wide) && IsRunningExecutable(wide);
 }
 
 }  // namespace platform

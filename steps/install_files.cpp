@@ -63,6 +63,9 @@ StepOutcome InstallFiles(IStepHost& host) {
 StepOutcome RecoverEarlierInstall(IStepHost& host) {
     const UpdateJob& job = host.Job();
     const RecoveryResult result = RecoverInstall(SystemInstallFileOps(), job.appFolder, job.workFolder);
+    // The file an update set aside because it was running then (this
+    // program's own) goes once no journal may still need it.
+    if (result != RecoveryResult::Failed) platform::RemoveSetAside(platform::ExecutablePath());
     switch (result) {
     case RecoveryResult::Nothing:
         return StepOutcome::Next;

@@ -17,7 +17,8 @@
 StepOutcome InstallFiles(IStepHost& host);
 
 // At start-up: what an install of an earlier run left in the work folder is
-// carried out (rolled back, or finished once committed), in one log line.
+// carried out (rolled back, or finished once committed), in one log line;
+// then the file a run before set aside (its own, running then) goes.
 // Stops, shown, when that fails: the work folder then keeps the old files.
 StepOutcome RecoverEarlierInstall(IStepHost& host);
 

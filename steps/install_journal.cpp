@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/file_system.h"
 #include "platform/path.h"
 
 namespace {
@@ -30,6 +31,15 @@ public:
         value = text_[at_] == yes;
         at_ += 2;
         return true;
+    }
+    bool Place(BackupPlace& place) {
+        for (const BackupPlace each : {BackupPlace::WorkFolder, BackupPlace::BesideTarget, BackupPlace::SetAside}) {
+            if (Literal(std::string(1, static_cast<char>(each)) + " ")) {
+                place = each;
+                return true;
+            }
+        }
+        return false;
     }
     bool Path(std::string& path) {
         size_t digits = at_;
@@ -83,12 +93,10 @@ bool ParseJournal(const std::string& text, Journal& journal) {
             continue;
         }
         JournalFile file;
-        bool inWorkFolder = true;
         if (!reader.Literal("F ") || !reader.Flag('E', 'N', file.existed) || !reader.Flag('C', 'M', file.copied) ||
-            !reader.Flag('W', 'B', inWorkFolder) || !reader.Path(file.path)) {
+            !reader.Place(file.backup) || !reader.Path(file.path)) {
             return false;
         }
-        file.backup = inWorkFolder ? BackupPlace::WorkFolder : BackupPlace::BesideTarget;
         read.files.push_back(file);
     }
     if (!reader.AtEnd()) return false;
@@ -101,5 +109,6 @@ std::string StagedPath(const std::string& target) { return target + ".velmora-ne
 std::string BackupPath(const std::string& workFolder, const JournalFile& file, size_t index,
                        const std::string& target) {
     if (file.backup == BackupPlace::BesideTarget) return target + ".velmora-old";
+    if (file.backup == BackupPlace::SetAside) return platform::SetAsideName(target);
     return platform::JoinPath(platform::JoinPath(workFolder, kBackupFolderName), std::to_string(index));
 }

@@ -10,6 +10,7 @@
 enum class BackupPlace : char {
     WorkFolder = 'W',    // backup\N of the work folder (N: the file's place in the journal)
     BesideTarget = 'B',  // target + ".velmora-old", where the work folder is on another file system
+    SetAside = 'A',      // SetAsideName(target): the running program's own file, removed at the next start
 };
 
 struct JournalFile {

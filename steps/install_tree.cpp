@@ -91,9 +91,26 @@ bool RollBack(IInstallFileOps& ops, const Places& places, const Journal& journal
     return whole && ops.DeleteFileAt(places.Journal()) && ops.SyncFolder(places.work);
 }
 
+// Removes the backups that stand beside their targets (the work folder's go
+// with it), durably: a backup left behind by a power cut, with no journal
+// to name it, would stand in the way of every later install.
+bool RemoveBackupsBeside(IInstallFileOps& ops, const Places& places, const Journal& journal) {
+    bool whole = true;
+    std::set<std::string> folders;
+    for (size_t index = 0; index < journal.files.size(); ++index) {
+        const JournalFile& file = journal.files[index];
+        if (!file.existed || file.backup != BackupPlace::BesideTarget) continue;
+        const std::string backup = places.Backup(file, index);
+        if (!platform::PathExists(backup)) continue;
+        whole = ops.DeleteFileAt(backup) && whole;
+        folders.insert(platform::FolderOf(backup));
+    }
+    return SyncFolders(ops, {folders.begin(), folders.end()}) && whole;
+}
+
 // A committed install's backups go, then its journal.
 bool Finish(IInstallFileOps& ops, const Places& places, const Journal& journal) {
-    bool whole = true;
+    bool whole = RemoveBackupsBeside(ops, places, journal);
     for (size_t index = 0; index < journal.files.size(); ++index) {
         const JournalFile& file = journal.files[index];
         const std::string backup = places.Backup(file, index);
@@ -208,9 +225,15 @@ private:
             const std::string standing = StandingFolder(file.path, newFolderKeys_);
             const FolderFacts& facts = Facts(standing);
             file.copied = !facts.withSource;
-            file.backup = facts.withWork ? BackupPlace::WorkFolder : BackupPlace::BesideTarget;
             const bool inNewFolder = standing != platform::FolderOf(file.path);
             file.existed = !inNewFolder && platform::PathExists(target);
+            file.backup = facts.withWork ? BackupPlace::WorkFolder : BackupPlace::BesideTarget;
+            // The running program's own file is moved aside as it always was,
+            // unless an earlier one still stands there.
+            if (file.existed && platform::KeepsRunningFileInPlace(target) &&
+                !platform::PathExists(platform::SetAsideName(target))) {
+                file.backup = BackupPlace::SetAside;
+            }
             if (!inNewFolder && !platform::CanReplace(target)) return Refuse("cannot be replaced: ", target);
             if (file.copied) {
                 if (platform::PathExists(StagedPath(target))) return Refuse("in the way: ", StagedPath(target));
@@ -219,7 +242,7 @@ private:
                 copiedBytes += input.Size();
             }
             const std::string backup = BackupPath(paths_.workFolder, file, index, target);
-            if (file.existed && file.backup == BackupPlace::BesideTarget && platform::PathExists(backup)) {
+            if (file.existed && file.backup != BackupPlace::WorkFolder && platform::PathExists(backup)) {
                 return Refuse("in the way: ", backup);
             }
         }
@@ -319,11 +342,8 @@ InstallResult InstallTree(IInstallFileOps& ops, const InstallPaths& paths, const
         return InstallResult::Refused;
     }
     if (Apply(ops, places, plan, installed, pause, why)) {
-        for (size_t index = 0; index < plan.journal.files.size(); ++index) {
-            const JournalFile& file = plan.journal.files[index];
-            // The work folder's backups go with it; these stand in the program folder.
-            if (file.existed && file.backup == BackupPlace::BesideTarget) ops.DeleteFileAt(places.Backup(file, index));
-        }
+        // What is left undone here, the next start's recovery finishes.
+        RemoveBackupsBeside(ops, places, plan.journal);
         return InstallResult::Installed;
     }
     return RollBack(ops, places, plan.journal) ? InstallResult::RolledBack : InstallResult::Broken;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "platform/durable_files.h"
@@ -15,6 +16,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The case's own name in the test's.
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
 
 // Sets the umask for a test and puts the old one back.
 class Umask {
@@ -54,6 +61,7 @@ struct LinkCopyCase {
     const char* source;
     const char* target;
 };
+void PrintTo(const LinkCopyCase& c, std::ostream* out) { *out << c.name; }
 
 class DurableFilesPosixLinkCopy : public testing::TestWithParam<LinkCopyCase> {};
 
@@ -77,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DurableFilesPosixLinkCopy,
                          testing::Values(LinkCopyCase{"SourceIsALink", "link-to-file", "new"},
                                          LinkCopyCase{"TargetIsALinkToAFile", "file", "link-to-victim"},
                                          LinkCopyCase{"TargetIsADanglingLink", "file", "dangling"}),
-                         [](const testing::TestParamInfo<LinkCopyCase>& info) { return info.param.name; });
+                         CaseName<LinkCopyCase>);
 
 // The umask of the process must not take bits off a copy.
 TEST(DurableFilesPosix, CopyFileAsSetsTheModeExactlyWhateverTheUmask) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The case's own name in the test's.
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
 
 constexpr int64_t kOldTime = 1000000000;  // 2001-09-09
 constexpr int64_t kNewTime = 1500000000;  // 2017-07-14
@@ -56,8 +63,7 @@ struct ModesCase {
     uint32_t targetMode;
     uint32_t replacementMode;
 };
-
-std::string CaseName(const testing::TestParamInfo<ModesCase>& info) { return info.param.name; }
+void PrintTo(const ModesCase& c, std::ostream* out) { *out << c.name; }
 
 const ModesCase kModes[] = {
     {"Ordinary", 0644, 0644},
@@ -111,7 +117,7 @@ TEST_P(DurableFilesReplace, CopyFileAsKeepsContentBitsAndTime) {
     EXPECT_EQ(FactsOf(root / "source").writeTime, kNewTime);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, DurableFilesReplace, testing::ValuesIn(kModes), CaseName);
+INSTANTIATE_TEST_SUITE_P(Modes, DurableFilesReplace, testing::ValuesIn(kModes), CaseName<ModesCase>);
 
 // What makes the replacement fail: the old file stays in place as it was.
 struct FailedReplaceCase {
@@ -119,6 +125,7 @@ struct FailedReplaceCase {
     bool backupTaken;
     bool replacementMissing;
 };
+void PrintTo(const FailedReplaceCase& c, std::ostream* out) { *out << c.name; }
 
 class DurableFilesFailedReplace : public DurableFiles, public testing::WithParamInterface<FailedReplaceCase> {};
 
@@ -143,7 +150,7 @@ TEST_P(DurableFilesFailedReplace, LeavesTheOldFileInPlace) {
 INSTANTIATE_TEST_SUITE_P(Cases, DurableFilesFailedReplace,
                          testing::Values(FailedReplaceCase{"BackupNameTaken", true, false},
                                          FailedReplaceCase{"ReplacementMissing", false, true}),
-                         [](const testing::TestParamInfo<FailedReplaceCase>& info) { return info.param.name; });
+                         CaseName<FailedReplaceCase>);
 
 // A copy that cannot be made leaves what is there as it was.
 struct RefusedCopyCase {
@@ -151,6 +158,7 @@ struct RefusedCopyCase {
     const char* source;
     const char* target;
 };
+void PrintTo(const RefusedCopyCase& c, std::ostream* out) { *out << c.name; }
 
 class DurableFilesRefusedCopy : public DurableFiles, public testing::WithParamInterface<RefusedCopyCase> {};
 
@@ -173,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DurableFilesRefusedCopy,
                                          RefusedCopyCase{"TargetIsAFolder", "file", "folder"},
                                          RefusedCopyCase{"SourceMissing", "missing", "new"},
                                          RefusedCopyCase{"SourceIsAFolder", "folder", "new"}),
-                         [](const testing::TestParamInfo<RefusedCopyCase>& info) { return info.param.name; });
+                         CaseName<RefusedCopyCase>);
 
 // Whatever stood under the name, the whole new content and nothing beside it.
 struct DurableWriteCase {
@@ -181,6 +189,7 @@ struct DurableWriteCase {
     const char* before;  // nullptr: no file
     uint32_t mode;
 };
+void PrintTo(const DurableWriteCase& c, std::ostream* out) { *out << c.name; }
 
 class DurableFilesWrite : public DurableFiles, public testing::WithParamInterface<DurableWriteCase> {};
 
@@ -201,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DurableFilesWrite,
                          testing::Values(DurableWriteCase{"NoFileBefore", nullptr, 0644},
                                          DurableWriteCase{"LongerFileBefore", "x", 0644},
                                          DurableWriteCase{"ReadOnlyFileBefore", "r", 0444}),
-                         [](const testing::TestParamInfo<DurableWriteCase>& info) { return info.param.name; });
+                         CaseName<DurableWriteCase>);
 
 TEST_F(DurableFiles, WriteFileDurablyInAMissingFolderFailsAndMakesNothing) {
     EXPECT_FALSE(platform::WriteFileDurably(root / "missing/journal", "x"));
@@ -224,6 +233,7 @@ struct CanReplaceCase {
     const char* target;
     bool expected;
 };
+void PrintTo(const CanReplaceCase& c, std::ostream* out) { *out << c.name; }
 
 class DurableFilesCanReplace : public DurableFiles, public testing::WithParamInterface<CanReplaceCase> {};
 
@@ -243,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DurableFilesCanReplace,
                                          CanReplaceCase{"AFolderInItsPlace", "folder", false},
                                          CanReplaceCase{"AMissingFolder", "missing/new", false},
                                          CanReplaceCase{"AFileAsTheFolder", "file/new", false}),
-                         [](const testing::TestParamInfo<CanReplaceCase>& info) { return info.param.name; });
+                         CaseName<CanReplaceCase>);
 
 TEST_F(DurableFiles, TwoFoldersOfOneTemporaryFolderAreOneFileSystem) {
     fs::create_directory(root / "a");

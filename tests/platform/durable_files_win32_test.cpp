@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/durable_files.h"
@@ -13,6 +14,12 @@
 #include "support/temp_folder.h"
 
 namespace {
+
+// The case's own name in the test's.
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
 
 std::wstring Wide(const std::string& text) {
     const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -31,6 +38,7 @@ struct HeldCase {
     DWORD share;
     bool replaceable;
 };
+void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.name; }
 
 class DurableFilesHeldOpen : public testing::TestWithParam<HeldCase> {};
 
@@ -61,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DurableFilesHeldOpen,
                          testing::Values(HeldCase{"WithoutDeleteSharing", FILE_SHARE_READ | FILE_SHARE_WRITE, false},
                                          HeldCase{"WithDeleteSharing",
                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true}),
-                         [](const testing::TestParamInfo<HeldCase>& info) { return info.param.name; });
+                         CaseName<HeldCase>);
 
 // Run in a copy of this program by the test below, on its own file.
 TEST(DurableFilesRunningProgram, ReplacesItsOwnFile) {

@@ -106,7 +106,6 @@ TEST_P(InstallReadOnly, TheTargetIsReplacedWithTheItemsFlag) {
     EXPECT_EQ(ReadAll(app / "setup.ini"), "new");
     EXPECT_EQ(IsReadOnly(app / "setup.ini"), c.itemReadOnly);
     SetReadOnly(app / "setup.ini", false);
-    SetReadOnly(app / "PatchTemp/temp/setup.ini", false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, InstallReadOnly,
