@@ -11,6 +11,7 @@
 
 #include "platform/durable_files.h"
 #include "platform/file_system.h"
+#include "support/copy_of_this_program_win32.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -90,29 +91,8 @@ TEST(DurableFilesWin32, ReplacesTheRunningProgramsOwnFile) {
     const std::string original = ReadAll(runner);
     root.Write("new.exe", "the new updater");
 
-    SetEnvironmentVariableA("VELMORA_DURABLE_OWN_SOURCE", (root / "new.exe").c_str());
-    std::string command = "\"" + runner + "\" --gtest_filter=DurableFilesRunningProgram.ReplacesItsOwnFile";
-    // The copy's report stays out of this one's.
-    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    const HANDLE nowhere = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                                       OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = startup.hStdOutput = startup.hStdError = nowhere;
-    PROCESS_INFORMATION process{};
-    const BOOL started =
-        CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-    SetEnvironmentVariableA("VELMORA_DURABLE_OWN_SOURCE", nullptr);
-    CloseHandle(nowhere);
-    ASSERT_TRUE(started);
-    const DWORD waited = WaitForSingleObject(process.hProcess, 60000);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the copy did not end within 60 s";
-    EXPECT_EQ(code, 0u) << "the copy's own test failed";
+    RunCopyOfThisProgram(runner, "DurableFilesRunningProgram.ReplacesItsOwnFile", "VELMORA_DURABLE_OWN_SOURCE",
+                         root / "new.exe");
 
     EXPECT_EQ(ReadAll(runner), "the new updater");
     EXPECT_TRUE(ReadAll(runner + ".bak") == original) << "the running file kept under the backup name";

@@ -12,9 +12,12 @@
 #include <thread>
 
 #include "platform/file_system.h"
+#include "platform/path.h"
 #include "steps/install_files.h"
 #include "steps/install_texts.h"
+#include "steps/install_tree.h"
 #include "steps/unpack_package.h"
+#include "support/copy_of_this_program_win32.h"
 #include "support/zip_builder.h"
 #include "install_test.h"
 
@@ -116,15 +119,19 @@ INSTANTIATE_TEST_SUITE_P(Flags, InstallReadOnly,
                                     (info.param.targetReadOnly ? "ReadOnly" : "Writable") + "Target";
                          });
 
-// Run in a copy of this program: replaces the copy's own file while it runs.
-TEST(RunningProgram, ReplacesItsOwnFile) {
-    char source[MAX_PATH * 4] = {};
-    if (GetEnvironmentVariableA("VELMORA_OWN_FILE_SOURCE", source, sizeof source) == 0) {
+// Run in a copy of this program: installs over the copy's own file while it runs.
+TEST(RunningProgram, InstallsOverItsOwnFile) {
+    char work[MAX_PATH * 4] = {};
+    if (GetEnvironmentVariableA("VELMORA_OWN_FILE_WORK", work, sizeof work) == 0) {
         GTEST_SKIP() << "run by SetsTheRunningFileAsideAndTakesItsName";
     }
     const std::string own = platform::ExecutablePath();
-    ASSERT_TRUE(platform::CopyFileOver(source, own));
-    EXPECT_TRUE(ReadAll(own) == ReadAll(source));
+    const std::string app = platform::FolderOf(own);
+    std::string reason;
+    ASSERT_EQ(InstallTree(SystemInstallFileOps(), {platform::JoinPath(work, "temp"), app, work}, {}, true, &reason),
+              InstallResult::Installed)
+        << reason;
+    EXPECT_TRUE(ReadAll(own) == "the new updater");
     EXPECT_TRUE(platform::PathExists(platform::SetAsideName(own)));
     // Still running from it: it stays until the next start.
     platform::RemoveSetAside(own);
@@ -135,30 +142,9 @@ TEST_F(Install, SetsTheRunningFileAsideAndTakesItsName) {
     const std::string runner = app / "VelmoraUpdater.exe";
     ASSERT_TRUE(CopyFileA(platform::ExecutablePath().c_str(), runner.c_str(), FALSE));
     const std::string original = ReadAll(runner);
-    app.Write("new.exe", "the new updater");
-    SetEnvironmentVariableA("VELMORA_OWN_FILE_SOURCE", (app / "new.exe").c_str());
-    std::string command = "\"" + runner + "\" --gtest_filter=RunningProgram.ReplacesItsOwnFile";
-    // The copy's report stays out of this one's.
-    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    const HANDLE nowhere = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                                       OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = startup.hStdOutput = startup.hStdError = nowhere;
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
-    SetEnvironmentVariableA("VELMORA_OWN_FILE_SOURCE", nullptr);
-    CloseHandle(nowhere);
-    ASSERT_TRUE(started);
-    const DWORD waited = WaitForSingleObject(process.hProcess, 60000);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the copy did not end within 60 s";
-    EXPECT_EQ(code, 0u) << "the copy's own test failed";
+    app.Write("PatchTemp/temp/VelmoraUpdater.exe", "the new updater");
+    RunCopyOfThisProgram(runner, "RunningProgram.InstallsOverItsOwnFile", "VELMORA_OWN_FILE_WORK",
+                         app / "PatchTemp");
 
     EXPECT_TRUE(ReadAll(runner) == "the new updater") << "the new file in the running one's place";
     EXPECT_TRUE(ReadAll(platform::SetAsideName(runner)) == original) << "the old file set aside";
