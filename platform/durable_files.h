@@ -21,21 +21,14 @@ bool SameFileSystem(const std::string& a, const std::string& b);
 // replaced too.
 bool RenameOver(const std::string& from, const std::string& to);
 
-// Puts replacement (a file on target's file system) in target's place and
-// keeps target's old file under backup (a name not yet taken, on the same
-// file system): by a hard link and a rename, by ReplaceFileW, or, where
-// neither can be done (no hard links there; on Windows a running program's
-// file, a read-only one or one open elsewhere), by moving target to backup
-// and then replacement to target. The data is never copied.
-// After true: target is replacement's file (its content, permission bits or
-// read-only flag, and last-write time), backup is the old file, and the name
-// replacement is gone.
-// After false: target is the old file again where it can be put back, and
-// backup may or may not exist.
-// At every moment before the call returns, target not being the old file
-// means backup is.
-bool ReplaceKeepingBackup(const std::string& replacement, const std::string& target,
-                          const std::string& backup);
+// Keeps target's old file under backup (a name not yet taken, on the same
+// file system) without copying its data: by a hard link, so that target
+// stays in place, or, where that cannot be done or the file could not be
+// replaced afterwards (no hard links there; on Windows a running program's
+// file, a read-only one or one open elsewhere), by moving target to backup.
+// RenameOver(replacement, target) then puts the new file in its place.
+// After true, backup is the old file; after false, target is as it was.
+bool KeepBackup(const std::string& target, const std::string& backup);
 
 // Copies source (never read through a symbolic link) to target, which must
 // not exist yet (false when it does), with source's permission bits (on

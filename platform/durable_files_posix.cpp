@@ -41,15 +41,6 @@ bool RenameToFreeName(const std::string& from, const std::string& to) {
     return rename(from.c_str(), to.c_str()) == 0;
 }
 
-// The target moves to backup and replacement takes its name; when it cannot,
-// the target comes back.
-bool ReplaceByRenames(const std::string& replacement, const std::string& target, const std::string& backup) {
-    if (!RenameToFreeName(target, backup)) return false;
-    if (rename(replacement.c_str(), target.c_str()) == 0) return true;
-    (void)!rename(backup.c_str(), target.c_str());
-    return false;
-}
-
 }  // namespace
 
 bool SameFileSystem(const std::string& a, const std::string& b) {
@@ -62,18 +53,11 @@ bool RenameOver(const std::string& from, const std::string& to) {
     return rename(NameItself(from).c_str(), NameItself(to).c_str()) == 0;
 }
 
-bool ReplaceKeepingBackup(const std::string& replacement, const std::string& target, const std::string& backup) {
-    const std::string from = NameItself(replacement), to = NameItself(target), aside = NameItself(backup);
+bool KeepBackup(const std::string& target, const std::string& backup) {
+    const std::string to = NameItself(target), aside = NameItself(backup);
     // Flags 0: a link at target is linked itself, never what it leads to.
-    if (linkat(AT_FDCWD, to.c_str(), AT_FDCWD, aside.c_str(), 0) != 0) {
-        return NoHardLinkHere(errno) && ReplaceByRenames(from, to, aside);
-    }
-    // The old file has both names now; the rename swaps target's in one step.
-    if (rename(from.c_str(), to.c_str()) == 0) return true;
-    const int error = errno;
-    (void)!unlink(aside.c_str());
-    errno = error;
-    return false;
+    if (linkat(AT_FDCWD, to.c_str(), AT_FDCWD, aside.c_str(), 0) == 0) return true;
+    return NoHardLinkHere(errno) && RenameToFreeName(to, aside);
 }
 
 bool CopyFileAs(const std::string& source, const std::string& target) {

@@ -39,19 +39,6 @@ bool ReplacingReadOnly(const std::wstring& to, Move move) {
     return false;
 }
 
-// The target moves to backup (a free name: no flag to replace) and
-// replacement takes its name; when it cannot, the target comes back. A
-// running program's file and a read-only one may be renamed, though neither
-// may be replaced.
-bool ReplaceByRenames(const std::wstring& replacement, const std::wstring& target, const std::wstring& backup) {
-    if (!MoveFileExW(target.c_str(), backup.c_str(), MOVEFILE_WRITE_THROUGH)) return false;
-    if (MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
-    const DWORD error = GetLastError();
-    MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
-    SetLastError(error);
-    return false;
-}
-
 // Whether any handle, a running program's image included, holds the file:
 // then no open takes it for deletion without sharing.
 bool IsOpenAnywhere(const std::wstring& path) {
@@ -125,28 +112,24 @@ bool RenameOver(const std::string& from, const std::string& to) {
     return ReplacingReadOnly(target, [&] { return MoveFileExW(source.c_str(), target.c_str(), kReplacing) != 0; });
 }
 
-bool ReplaceKeepingBackup(const std::string& replacement, const std::string& target, const std::string& backup) {
-    std::wstring from, to, aside;
-    if (!Wide(replacement, from) || !Wide(target, to) || !Wide(backup, aside)) return false;
-    // ReplaceFileW would give the new file the old one's attributes. A hard
-    // link and a replacing move keep target's name taken throughout, but
-    // the move fails on a read-only file (whose flag the link shares), on a
-    // running program's file and on any file open elsewhere, and a link to
-    // an open file cannot be taken back until it is closed. Those take the
-    // renames, which a running, read-only or open (delete-sharing) file
-    // allows and which carry every attribute and time along.
+bool KeepBackup(const std::string& target, const std::string& backup) {
+    std::wstring to, aside;
+    if (!Wide(target, to) || !Wide(backup, aside)) return false;
+    // A hard link keeps target's name taken throughout. But the replacing
+    // move after it fails on a read-only file (whose flag the link shares),
+    // on a running program's file and on any file open elsewhere, and a
+    // link to an open file cannot be taken back until it is closed. Those
+    // are moved instead, which a running, read-only or open (delete-sharing)
+    // file allows, carrying every attribute and time along.
     const DWORD attributes = GetFileAttributesW(to.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    if (IsReadOnlyFile(attributes) || IsRunningExecutable(to) || IsOpenAnywhere(to) ||
-        !CreateHardLinkW(aside.c_str(), to.c_str(), nullptr)) {
-        return ReplaceByRenames(from, to, aside);
+    if (!IsReadOnlyFile(attributes) && !IsRunningExecutable(to) && !IsOpenAnywhere(to) &&
+        CreateHardLinkW(aside.c_str(), to.c_str(), nullptr)) {
+        return true;
     }
-    // The old file has both names now; the move swaps target's in one step.
-    if (MoveFileExW(from.c_str(), to.c_str(), kReplacing)) return true;
-    // Opened meanwhile, say: the link goes, and the renames try. A link that
-    // is still there leaves the old file under both names.
-    if (!DeleteFileW(aside.c_str()) || GetFileAttributesW(aside.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-    return ReplaceByRenames(from, to, aside);
+    // A free name: no flag to replace, and nothing of someone else's lost.
+    return GetFileAttributesW(aside.c_str()) == INVALID_FILE_ATTRIBUTES &&
+           MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool CopyFileAs(const std::string& source, const std::string& target) {

@@ -14,9 +14,8 @@ public:
     bool RenameOver(const std::string& from, const std::string& to) override {
         return platform::RenameOver(from, to);
     }
-    bool ReplaceKeepingBackup(const std::string& replacement, const std::string& target,
-                              const std::string& backup) override {
-        return platform::ReplaceKeepingBackup(replacement, target, backup);
+    bool KeepBackup(const std::string& target, const std::string& backup) override {
+        return platform::KeepBackup(target, backup);
     }
     bool DeleteFileAt(const std::string& path) override { return platform::DeleteFileAt(path); }
     bool RemoveEmptyFolder(const std::string& path) override { return platform::RemoveEmptyFolder(path); }

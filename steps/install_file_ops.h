@@ -12,8 +12,7 @@ public:
     virtual bool CreateFolder(const std::string& path) = 0;
     virtual bool CopyFileAs(const std::string& source, const std::string& target) = 0;
     virtual bool RenameOver(const std::string& from, const std::string& to) = 0;
-    virtual bool ReplaceKeepingBackup(const std::string& replacement, const std::string& target,
-                                      const std::string& backup) = 0;
+    virtual bool KeepBackup(const std::string& target, const std::string& backup) = 0;
     virtual bool DeleteFileAt(const std::string& path) = 0;
     virtual bool RemoveEmptyFolder(const std::string& path) = 0;
     virtual bool SyncFiles(const std::vector<std::string>& files) = 0;

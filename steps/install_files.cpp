@@ -30,6 +30,13 @@ bool WaitUntilFree(IStepHost& host, const std::vector<std::string>& targets) {
     }
 }
 
+// Nothing was touched: said in the log, and shown.
+StepOutcome Refuse(IStepHost& host, const std::string& why) {
+    host.Log().write(kFunction, __LINE__, LOG_ERROR, ("install refused : " + why).c_str());
+    host.showError(TEXT_NOT_DOWNLOADED);
+    return StepOutcome::Stop;
+}
+
 }  // namespace
 
 StepOutcome InstallFiles(IStepHost& host) {
@@ -42,9 +49,10 @@ StepOutcome InstallFiles(IStepHost& host) {
     // A program that is closing gets its seconds to let go of its files
     // before the install's own checks find them held.
     std::vector<std::string> targets;
-    if (!ListTargets(source, target, targets) || !WaitUntilFree(host, targets)) {
-        host.showError(TEXT_NOT_DOWNLOADED);
-        return StepOutcome::Stop;
+    if (!ListTargets(source, target, targets)) return Refuse(host, "a folder to install into is a link");
+    if (!WaitUntilFree(host, targets)) {
+        const auto held = std::find_if(targets.begin(), targets.end(), platform::IsHeldOpen);
+        return Refuse(host, held != targets.end() ? "held open: " + *held : "stopped while waiting for held files");
     }
     CountProgress progress(host, CountFiles(source));
     uint64_t done = 0;

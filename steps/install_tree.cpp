@@ -265,8 +265,9 @@ private:
     std::map<std::string, FolderFacts> facts_;  // by standing folder
 };
 
-// Stage, make durable, rename, make the folders durable, commit. False (and
-// failure told) at the first call that fails; the caller rolls back.
+// Stage, make durable, keep the old files, rename, make the folders durable,
+// commit. False (and failure told) at the first call that fails; the caller
+// rolls back.
 bool Apply(IInstallFileOps& ops, const Places& places, const Planner& plan, const std::function<void()>& installed,
            bool pause, std::string& failure) {
     const Journal& journal = plan.journal;
@@ -281,12 +282,22 @@ bool Apply(IInstallFileOps& ops, const Places& places, const Planner& plan, cons
         if (!ops.CopyFileAs(plan.sources[index], staged[index])) return (failure = "cannot write " + staged[index], false);
     }
     if (!ops.SyncFiles(staged)) return (failure = "cannot sync the staged files", false);
+    // Every old file is kept, durably, before the first is replaced: a
+    // target that is new after a power cut has its old version to go back to.
+    std::set<std::string> backupFolders;
     for (size_t index = 0; index < journal.files.size(); ++index) {
         const JournalFile& file = journal.files[index];
-        const std::string target = places.Target(file);
-        const bool placed = file.existed ? ops.ReplaceKeepingBackup(staged[index], target, places.Backup(file, index))
-                                         : ops.RenameOver(staged[index], target);
-        if (!placed) return (failure = "cannot replace " + target, false);
+        if (!file.existed) continue;
+        const std::string backup = places.Backup(file, index);
+        if (!ops.KeepBackup(places.Target(file), backup)) return (failure = "cannot keep " + places.Target(file), false);
+        backupFolders.insert(platform::FolderOf(backup));
+    }
+    if (!SyncFolders(ops, {backupFolders.begin(), backupFolders.end()})) {
+        return (failure = "cannot sync the backups", false);
+    }
+    for (size_t index = 0; index < journal.files.size(); ++index) {
+        const std::string target = places.Target(journal.files[index]);
+        if (!ops.RenameOver(staged[index], target)) return (failure = "cannot replace " + target, false);
         if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (installed) installed();
     }

@@ -41,13 +41,14 @@ mode_t ModeOf(const std::string& path) {
 }
 
 // A link is moved itself, and the backup is that link, never what it leads to.
-TEST(DurableFilesPosix, ReplaceKeepingBackupKeepsALinkAsALink) {
+TEST(DurableFilesPosix, KeepBackupKeepsALinkAsALink) {
     TempFolder root;
     root.Write("real", "what the link leads to");
     fs::create_symlink("real", root / "current");
     root.Write("new", "new");
 
-    ASSERT_TRUE(platform::ReplaceKeepingBackup(root / "new", root / "current", root / "current.bak"));
+    ASSERT_TRUE(platform::KeepBackup(root / "current", root / "current.bak"));
+    ASSERT_TRUE(platform::RenameOver(root / "new", root / "current"));
 
     EXPECT_FALSE(fs::is_symlink(root / "current"));
     EXPECT_EQ(root.Read("current"), "new");

@@ -74,12 +74,15 @@ const ModesCase kModes[] = {
 
 class DurableFilesReplace : public DurableFiles, public testing::WithParamInterface<ModesCase> {};
 
+// The old file kept, then the new one renamed over: the install's two halves.
 TEST_P(DurableFilesReplace, PutsTheNewFileInPlaceAndKeepsTheOldUnderBackup) {
     const ModesCase& c = GetParam();
     Make("app.dll", "the old one", kOldTime, c.targetMode);
     Make("app.dll.new", "the new one, longer", kNewTime, c.replacementMode);
 
-    ASSERT_TRUE(platform::ReplaceKeepingBackup(root / "app.dll.new", root / "app.dll", root / "app.dll.bak"));
+    ASSERT_TRUE(platform::KeepBackup(root / "app.dll", root / "app.dll.bak"));
+    EXPECT_EQ(root.Read("app.dll.bak"), "the old one");
+    ASSERT_TRUE(platform::RenameOver(root / "app.dll.new", root / "app.dll"));
 
     EXPECT_EQ(root.Read("app.dll"), "the new one, longer");
     const FileFacts now = FactsOf(root / "app.dll");
@@ -119,7 +122,8 @@ TEST_P(DurableFilesReplace, CopyFileAsKeepsContentBitsAndTime) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, DurableFilesReplace, testing::ValuesIn(kModes), CaseName<ModesCase>);
 
-// What makes the replacement fail: the old file stays in place as it was.
+// What makes keeping the old file, or the rename over it, fail: the old
+// file stays in place as it was.
 struct FailedReplaceCase {
     const char* name;
     bool backupTaken;
@@ -135,7 +139,9 @@ TEST_P(DurableFilesFailedReplace, LeavesTheOldFileInPlace) {
     if (!c.replacementMissing) root.Write("app.dll.new", "the new one");
     if (c.backupTaken) root.Write("app.dll.bak", "someone else's");
 
-    EXPECT_FALSE(platform::ReplaceKeepingBackup(root / "app.dll.new", root / "app.dll", root / "app.dll.bak"));
+    const bool kept = platform::KeepBackup(root / "app.dll", root / "app.dll.bak");
+    EXPECT_EQ(kept, !c.backupTaken);
+    if (kept) EXPECT_FALSE(platform::RenameOver(root / "app.dll.new", root / "app.dll"));
 
     EXPECT_EQ(root.Read("app.dll"), "the old one");
     EXPECT_EQ(FactsOf(root / "app.dll").writeTime, kOldTime);

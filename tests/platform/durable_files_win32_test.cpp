@@ -56,7 +56,8 @@ TEST_P(DurableFilesHeldOpen, CanReplaceTellsWhatTheReplacementMeets) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
     EXPECT_EQ(platform::CanReplace(root / "app.dll"), c.replaceable);
-    const bool replaced = platform::ReplaceKeepingBackup(root / "app.dll.new", root / "app.dll", root / "app.dll.bak");
+    const bool replaced = platform::KeepBackup(root / "app.dll", root / "app.dll.bak") &&
+                          platform::RenameOver(root / "app.dll.new", root / "app.dll");
     CloseHandle(held);
 
     EXPECT_EQ(replaced, c.replaceable);
@@ -79,7 +80,8 @@ TEST(DurableFilesRunningProgram, ReplacesItsOwnFile) {
         GTEST_SKIP() << "run by DurableFilesWin32.ReplacesTheRunningProgramsOwnFile";
     }
     const std::string own = platform::ExecutablePath();
-    ASSERT_TRUE(platform::ReplaceKeepingBackup(source, own, own + ".bak"));
+    ASSERT_TRUE(platform::KeepBackup(own, own + ".bak"));
+    ASSERT_TRUE(platform::RenameOver(source, own));
     EXPECT_EQ(ReadAll(own), "the new updater");
     EXPECT_FALSE(platform::PathExists(source));
 }

@@ -150,10 +150,8 @@ public:
     bool RenameOver(const std::string& from, const std::string& to) override {
         return Let("RenameOver " + from + " " + to) && real_.RenameOver(from, to);
     }
-    bool ReplaceKeepingBackup(const std::string& replacement, const std::string& target,
-                              const std::string& backup) override {
-        return Let("ReplaceKeepingBackup " + replacement + " " + target + " " + backup) &&
-               real_.ReplaceKeepingBackup(replacement, target, backup);
+    bool KeepBackup(const std::string& target, const std::string& backup) override {
+        return Let("KeepBackup " + target + " " + backup) && real_.KeepBackup(target, backup);
     }
     bool DeleteFileAt(const std::string& path) override { return Let("DeleteFileAt " + path) && real_.DeleteFileAt(path); }
     bool RemoveEmptyFolder(const std::string& path) override {

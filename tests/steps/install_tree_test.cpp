@@ -124,18 +124,23 @@ TEST(InstallTree, TheCallsComeInTheirDurableOrder) {
     };
     const size_t journal = first("WriteFileDurably");
     const size_t sync = first("SyncFiles");
+    const size_t firstRename = first("RenameOver");
     const size_t commit = last("RenameOver");
+    size_t lastPut = firstRename;  // the last rename of a file into the program folder
+    for (size_t i = firstRename; i < commit; ++i)
+        if (calls[i].rfind("RenameOver", 0) == 0) lastPut = i;
+    const std::string backups = platform::JoinPath(install.Paths().workFolder, "backup");
     ASSERT_LT(journal, calls.size());
     // Before the journal, only the work folder's backup folder is made.
-    for (size_t i = 0; i < journal; ++i) EXPECT_EQ(calls[i], "CreateFolder " + install.Paths().workFolder + "\\backup");
-    EXPECT_LT(sync, first("ReplaceKeepingBackup")) << "data is durable before it replaces a file";
-    EXPECT_LT(sync, first("RenameOver"));
+    for (size_t i = 0; i < journal; ++i) EXPECT_EQ(calls[i], "CreateFolder " + backups);
+    EXPECT_LT(sync, first("KeepBackup")) << "the new data is durable before anything is replaced";
+    EXPECT_LT(first("SyncFolder " + backups), firstRename) << "the old files are kept durably first";
+    EXPECT_GT(first("SyncFolder " + backups), last("KeepBackup"));
     EXPECT_NE(calls[commit].find("install.committed"), std::string::npos) << calls[commit];
-    EXPECT_GT(commit, last("ReplaceKeepingBackup"));
     for (const std::string& folder : {install.app.path(), platform::JoinPath(install.app.path(), "sub")}) {
         const size_t synced = lastExactly("SyncFolder " + folder);
         EXPECT_LT(synced, commit) << folder << " is durable before the commit";
-        EXPECT_GT(synced, last("ReplaceKeepingBackup"));
+        EXPECT_GT(synced, lastPut) << folder << " is synced after the renames";
     }
 }
 
