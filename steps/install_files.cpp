@@ -95,42 +95,7 @@ StepOutcome RecoverEarlierInstall(IStepHost& host) {
 
 namespace {
 
-using Copied = std::function<void()>;
-
-void CopyContents(platform::FolderListing& listing, const std::string& source,
-                  const std::string& target, const Copied& copied);
-
-// Sub-folder name of parent (named source) over target; never entered
-// through a link, even one swapped in after the listing saw a folder.
-void CopySubTree(const platform::FolderListing& parent, const std::string& name,
-                 const std::string& source, const std::string& target, const Copied& copied) {
-    if (!platform::FitsListingLimit(source)) return;
-    // A link in the program folder is passed by, never written through.
-    if (!platform::CreateFolder(target) && platform::IsSymbolicLink(target)) return;
-    platform::FolderListing listing;
-    if (listing.OpenSubFolder(parent, name)) CopyContents(listing, source, target, copied);
-}
-
-// Every entry of the open folder named source over the same name in target.
-void CopyContents(platform::FolderListing& listing, const std::string& source,
-                  const std::string& target, const Copied& copied) {
-    platform::FolderEntry entry;
-    while (listing.Next(entry)) {
-        const std::string sourceEntry = platform::JoinPath(source, entry.name);
-        const std::string targetEntry = platform::JoinPath(target, entry.name);
-        if (!platform::FitsPathLimit(sourceEntry) || !platform::FitsPathLimit(targetEntry)) continue;  // skipped
-        if (entry.isFolder) {
-            if (!platform::IsDots(entry.name)) CopySubTree(listing, entry.name, sourceEntry, targetEntry, copied);
-        } else {
-            // A link is no folder: it fails here and is never copied.
-            platform::CopyFileOver(listing, entry.name, targetEntry);  // a file in use stays old
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (copied) copied();
-        }
-    }
-}
-
-// The files of the open folder named folder and below, as CopyContents walks them.
+// The files of the open folder named folder and below, as the install walks them.
 uint64_t CountContents(platform::FolderListing& listing, const std::string& folder) {
     uint64_t count = 0;
     platform::FolderEntry entry;
@@ -150,7 +115,7 @@ uint64_t CountContents(platform::FolderListing& listing, const std::string& fold
 }
 
 // The targets of the files of the open folder named source and below, as
-// CopyContents walks them; false when a folder among them is a link.
+// the install walks them; false when a folder among them is a link.
 bool ListContents(platform::FolderListing& listing, const std::string& source, const std::string& target,
                   std::vector<std::string>& targets) {
     platform::FolderEntry entry;
@@ -176,7 +141,7 @@ bool ListContents(platform::FolderListing& listing, const std::string& source, c
 
 bool ListTargets(const std::string& source, const std::string& target, std::vector<std::string>& targets) {
     platform::FolderListing listing;
-    if (!platform::FitsListingLimit(source) || !listing.OpenTree(source)) return true;  // the copy finds it so
+    if (!platform::FitsListingLimit(source) || !listing.OpenTree(source)) return true;  // the install finds it so
     return ListContents(listing, source, target, targets);
 }
 
@@ -184,13 +149,4 @@ uint64_t CountFiles(const std::string& folder) {
     platform::FolderListing listing;
     if (!platform::FitsListingLimit(folder) || !listing.OpenTree(folder)) return 0;
     return CountContents(listing, folder);
-}
-
-bool CopyFolderTree(std::string source, std::string target, const Copied& copied) {
-    if (!platform::FitsListingLimit(source)) return false;
-    platform::CreateFolder(target);  // normally exists already
-    platform::FolderListing listing;
-    if (!listing.OpenTree(source)) return false;
-    CopyContents(listing, source, target, copied);
-    return true;
 }

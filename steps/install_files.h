@@ -1,8 +1,7 @@
 #pragma once
-// Step 5: copy the unpacked tree over the program folder.
+// Step 5: put the unpacked tree in place over the program folder.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,16 +21,10 @@ StepOutcome InstallFiles(IStepHost& host);
 // Stops, shown, when that fails: the work folder then keeps the old files.
 StepOutcome RecoverEarlierInstall(IStepHost& host);
 
-// Copies every file below source over the same relative path below target,
-// creating folders as needed; never through a symbolic link (see
-// DeleteFolderTree). Calls copied after each file. False only when source
-// cannot be listed or is a link.
-bool CopyFolderTree(std::string source, std::string target, const std::function<void()>& copied = {});
-
-// The files below folder, as CopyFolderTree walks them.
+// The files below folder, as the install walks them.
 uint64_t CountFiles(const std::string& folder);
 
-// The target path of every file below source, as CopyFolderTree would copy
-// them over target; false when a folder below target that the copy would
+// The target path of every file below source, as the install would put them
+// below target; false when a folder below target that the install would
 // enter is a symbolic link.
 bool ListTargets(const std::string& source, const std::string& target, std::vector<std::string>& targets);

@@ -7,6 +7,7 @@
 
 #include "install_test.h"
 #include "steps/install_files.h"
+#include "steps/install_texts.h"
 #include "support/file_facts.h"
 #include "support/temp_folder.h"
 
@@ -34,21 +35,19 @@ TEST_F(Install, NothingIsCopiedThroughALink) {
     app.Write("PatchTemp/temp/real.txt", "new");
     std::filesystem::create_symlink(outside / "secret.txt", app / "PatchTemp/temp/file-link");
     std::filesystem::create_directory_symlink(outside / "folder", app / "PatchTemp/temp/folder-link");
-    std::filesystem::create_directory_symlink(app / "PatchTemp/temp", app / "PatchTemp/temp-link");
 
-    EXPECT_TRUE(CopyFolderTree(app / "PatchTemp/temp", app / "out"));
-    EXPECT_EQ(app.Read("out/real.txt"), "new");
-    EXPECT_FALSE(app.Exists("out/file-link"));
-    EXPECT_FALSE(app.Exists("out/folder-link"));
-    EXPECT_FALSE(CopyFolderTree(app / "PatchTemp/temp-link", app / "out2"));
-    EXPECT_FALSE(app.Exists("out2/real.txt"));
-
-    // The install moves the files in, the links never.
     EXPECT_EQ(InstallFiles(host), StepOutcome::Next);
     EXPECT_EQ(app.Read("real.txt"), "new");
     EXPECT_FALSE(app.Exists("file-link"));
     EXPECT_FALSE(app.Exists("folder-link"));
     EXPECT_EQ(outside.Read("secret.txt"), "outside");
+
+    // An unpacked folder that is itself a link is installed from not at all.
+    std::filesystem::remove_all(app / "PatchTemp/temp");
+    std::filesystem::create_directory_symlink(outside / "folder", app / "PatchTemp/temp");
+    EXPECT_EQ(InstallFiles(host), StepOutcome::Stop);
+    EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_NOT_DOWNLOADED});
+    EXPECT_FALSE(app.Exists("inner.txt"));
 }
 
 }  // namespace

@@ -69,18 +69,17 @@ TEST_F(Install, MissingFolderStopsTheSequence) {
 }
 
 TEST_F(Install, EntriesBeyondThePathLimitAreSkipped) {
-    // source + "\" + name is longer than 259 characters for this entry only.
+    // temp + "\" + name is longer than 259 characters for this entry only.
     const std::string longName(240, 'n');
     app.Write("PatchTemp/temp/short.txt", "s");
     app.Write("PatchTemp/temp/" + longName, "too long");
-    EXPECT_TRUE(CopyFolderTree(app / "PatchTemp/temp", app / "out"));
-    EXPECT_EQ(app.Read("out/short.txt"), "s");
-    EXPECT_FALSE(app.Exists("out/" + longName));
-
     // A folder whose own listing pattern does not fit cannot be listed at all.
-    const std::string deep = "PatchTemp/" + std::string(200, 'd') + "/" + std::string(100, 'e');
-    app.Write(deep + "/f.txt", "f");
-    EXPECT_FALSE(CopyFolderTree(app / deep, app / "out2"));
+    const std::string deep = std::string(200, 'd') + "/" + std::string(100, 'e');
+    app.Write("PatchTemp/temp/" + deep + "/f.txt", "f");
+    EXPECT_EQ(InstallFiles(host), StepOutcome::Next);
+    EXPECT_EQ(app.Read("short.txt"), "s");
+    EXPECT_FALSE(app.Exists(longName));
+    EXPECT_FALSE(app.Exists(deep + "/f.txt"));
 }
 
 }  // namespace
