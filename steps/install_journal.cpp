@@ -32,14 +32,21 @@ public:
         at_ += 2;
         return true;
     }
-    bool Place(BackupPlace& place) {
-        for (const BackupPlace each : {BackupPlace::WorkFolder, BackupPlace::BesideTarget, BackupPlace::SetAside}) {
+    bool Place(JournalFile& file) {
+        for (const BackupPlace each : {BackupPlace::WorkFolder, BackupPlace::SetAside}) {
             if (Literal(std::string(1, static_cast<char>(each)) + " ")) {
-                place = each;
+                file.backup = each;
                 return true;
             }
         }
-        return false;
+        if (!Literal(std::string(1, static_cast<char>(BackupPlace::BesideTarget)))) return false;
+        file.backup = BackupPlace::BesideTarget;
+        size_t digits = at_;
+        while (digits < text_.size() && digits - at_ < 4 && text_[digits] >= '0' && text_[digits] <= '9') ++digits;
+        if (digits == at_ || digits >= text_.size() || text_[digits] != ' ') return false;
+        file.besideNumber = static_cast<unsigned>(std::strtoul(text_.c_str() + at_, nullptr, 10));
+        at_ = digits + 1;
+        return true;
     }
     bool Path(std::string& path) {
         size_t digits = at_;
@@ -74,6 +81,7 @@ std::string FormatJournal(const Journal& journal) {
         text += file.copied ? 'C' : 'M';
         text += ' ';
         text += static_cast<char>(file.backup);
+        if (file.backup == BackupPlace::BesideTarget) text += std::to_string(file.besideNumber);
         text += ' ';
         AddPath(text, file.path);
     }
@@ -94,7 +102,7 @@ bool ParseJournal(const std::string& text, Journal& journal) {
         }
         JournalFile file;
         if (!reader.Literal("F ") || !reader.Flag('E', 'N', file.existed) || !reader.Flag('C', 'M', file.copied) ||
-            !reader.Place(file.backup) || !reader.Path(file.path)) {
+            !reader.Place(file) || !reader.Path(file.path)) {
             return false;
         }
         read.files.push_back(file);
@@ -108,7 +116,10 @@ std::string StagedPath(const std::string& target) { return target + ".velmora-ne
 
 std::string BackupPath(const std::string& workFolder, const JournalFile& file, size_t index,
                        const std::string& target) {
-    if (file.backup == BackupPlace::BesideTarget) return target + ".velmora-old";
+    if (file.backup == BackupPlace::BesideTarget) {
+        const std::string name = target + ".velmora-old";
+        return file.besideNumber == 0 ? name : name + "." + std::to_string(file.besideNumber);
+    }
     if (file.backup == BackupPlace::SetAside) return platform::SetAsideName(target);
     return platform::JoinPath(platform::JoinPath(workFolder, kBackupFolderName), std::to_string(index));
 }

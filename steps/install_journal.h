@@ -18,6 +18,7 @@ struct JournalFile {
     bool existed = false;  // an old version is kept, and put back on a roll-back
     bool copied = false;   // staged as a copy beside the target (target + ".velmora-new")
     BackupPlace backup = BackupPlace::WorkFolder;
+    unsigned besideNumber = 0;  // beside the target: ".velmora-old", then ".velmora-old.1", ... for a name in use
 };
 
 struct Journal {

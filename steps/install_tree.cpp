@@ -129,6 +129,9 @@ std::string StandingFolder(const std::string& path, const std::set<std::string>&
     return folder;
 }
 
+// How many names beside a target a backup tries before the install gives up.
+constexpr unsigned kBesideNames = 99;
+
 // What the install will do, found by walking the unpacked tree, and every
 // check that can tell beforehand that it would fail. Nothing is written.
 class Planner {
@@ -241,9 +244,11 @@ private:
                 if (!input.Open(sources[index])) return Refuse("cannot be read: ", sources[index]);
                 copiedBytes += input.Size();
             }
-            const std::string backup = BackupPath(paths_.workFolder, file, index, target);
-            if (file.existed && file.backup != BackupPlace::WorkFolder && platform::PathExists(backup)) {
-                return Refuse("in the way: ", backup);
+            // A backup beside the target takes a free name: one left by an
+            // earlier run that could not remove it stands in no one's way.
+            while (file.existed && file.backup == BackupPlace::BesideTarget &&
+                   platform::PathExists(BackupPath(paths_.workFolder, file, index, target))) {
+                if (++file.besideNumber > kBesideNames) return Refuse("no free name beside ", target);
             }
         }
         for (const std::string& folder : journal.newFolders) {
@@ -301,7 +306,15 @@ bool Apply(IInstallFileOps& ops, const Places& places, const Planner& plan, cons
         if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (installed) installed();
     }
-    if (!SyncFolders(ops, TouchedFolders(places, journal))) return (failure = "cannot sync the folders", false);
+    // The folders the renames took files from, too: both halves of every
+    // rename are on the disk before the commit.
+    std::vector<std::string> folders = TouchedFolders(places, journal);
+    std::set<std::string> sourceFolders;
+    for (size_t index = 0; index < journal.files.size(); ++index) {
+        if (!journal.files[index].copied) sourceFolders.insert(platform::FolderOf(plan.sources[index]));
+    }
+    folders.insert(folders.end(), sourceFolders.begin(), sourceFolders.end());
+    if (!SyncFolders(ops, folders)) return (failure = "cannot sync the folders", false);
     if (!ops.RenameOver(places.Journal(), places.Committed())) return (failure = "cannot commit", false);
     ops.SyncFolder(places.work);  // the install stands either way
     return true;

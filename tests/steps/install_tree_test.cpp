@@ -152,6 +152,7 @@ TEST(InstallJournal, ReadsBackWhatItWrites) {
     odd.existed = true;
     odd.copied = true;
     odd.backup = BackupPlace::BesideTarget;
+    odd.besideNumber = 12;
     JournalFile plain;
     plain.path = "x";
     journal.files = {odd, plain};
@@ -163,6 +164,7 @@ TEST(InstallJournal, ReadsBackWhatItWrites) {
     EXPECT_EQ(read.files[0].path, odd.path);
     EXPECT_TRUE(read.files[0].existed && read.files[0].copied);
     EXPECT_EQ(read.files[0].backup, BackupPlace::BesideTarget);
+    EXPECT_EQ(read.files[0].besideNumber, 12u);
     EXPECT_EQ(read.files[1].path, "x");
     EXPECT_FALSE(read.files[1].existed || read.files[1].copied);
     // Any cut of it is no journal.
