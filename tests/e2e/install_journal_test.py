@@ -564,29 +564,25 @@ class InstallJournal(UpdaterRun):
     # and folder entries that reached the disk being any that were synced)
     # leaves what the next start can carry out.
 
-    def test_the_calls_come_in_an_order_that_survives_a_power_cut(self):
+    def check_recorded_install(self, problems_of):
+        """problems_of(calls, app, work) for one recorded install of each layout must be []."""
         self.require_tools("same file system")
         self.crash_fixture()
         for layout in LAYOUTS:
             with self.subTest(layout):
                 self.require_tools(layout)
                 calls, app = self.record_install(layout)
-                problems = order_problems(calls, app, os.path.join(app, "PatchTemp"), self.devices)
+                problems = problems_of(calls, app, os.path.join(app, "PatchTemp"))
                 self.assertEqual(problems, [], "the calls of one install: " + "\n".join(map(str, calls)))
                 shutil.rmtree(os.path.dirname(app))
+
+    def test_the_calls_come_in_an_order_that_survives_a_power_cut(self):
+        self.check_recorded_install(lambda calls, app, work: order_problems(calls, app, work, self.devices))
 
     def test_each_old_file_is_kept_durably_before_it_is_replaced(self):
         """After a power cut the journal rolls back from the backups: an old
         file's backup entry must reach the disk before the rename over it can."""
-        self.require_tools("same file system")
-        self.crash_fixture()
-        for layout in LAYOUTS:
-            with self.subTest(layout):
-                self.require_tools(layout)
-                calls, app = self.record_install(layout)
-                problems = backup_problems(calls, app, os.path.join(app, "PatchTemp"))
-                self.assertEqual(problems, [], "the calls of one install: " + "\n".join(map(str, calls)))
-                shutil.rmtree(os.path.dirname(app))
+        self.check_recorded_install(backup_problems)
 
 
     def test_after_a_crash_the_next_update_rolls_back_and_installs_whole(self):

@@ -456,6 +456,30 @@ class UpdaterRun(unittest.TestCase):
             process.wait()
             self.fail("the update window could not be ended: %s" % error)
 
+    def escape(self, process, env, during):
+        """Hands the running updater's window Esc; returns when it was pressed
+        and when the updater had ended, failing within seconds if it does not."""
+        if self.windows:
+            self.read_dialog("escape")
+            # From the helper's end: the dialog had its IDCANCEL by then.
+            pressed = time.monotonic()
+            self.wait_for(lambda: self.wine_process() is None, 5, "Esc to end the updater during " + during)
+            ended = time.monotonic()
+            try:
+                process.wait(30)  # wine-run ends its wineserver too
+            except subprocess.TimeoutExpired:
+                self.fail("wine-run did not end after the updater")
+            return pressed, ended
+        window = find_update_window(env)
+        subprocess.run(["xdotool", "windowfocus", window], env=env, timeout=10, check=True)
+        pressed = time.monotonic()
+        subprocess.run(["xdotool", "key", "Escape"], env=env, timeout=10, check=True)
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.fail("Esc did not end the updater during " + during)
+        return pressed, time.monotonic()
+
     def start_updater(self, address):
         command, env = self.updater_command(os.path.join(self.app, self.platform.updater))
         process = subprocess.Popen(command + [address, self.program], cwd=self.home, env=env,
@@ -702,7 +726,9 @@ class UpdateEndToEnd(UpdaterRun):
         messages = self.log_messages()
         self.assertEqual(messages[-1], CONNECTION_ABORTED)
         self.assertFalse(any(m.startswith(b"response") for m in messages))
-        self.assertEqual(len(self.server.requests), 1, "no package is fetched")
+        # Tried again, as a cut reply may pass; the package is never asked for.
+        self.assertTrue(self.server.requests, "the version is asked for")
+        self.assertFalse([r for r in self.server.requests if "/update/" in r], "no package is fetched")
         self.assertFalse(os.path.exists(os.path.join(self.app, "PatchTemp")))
 
     def test_endless_version_reply(self):
@@ -713,7 +739,9 @@ class UpdateEndToEnd(UpdaterRun):
         messages = self.log_messages()
         self.assertEqual(messages[-1], INVALID_RESPONSE)
         self.assertFalse(any(m.startswith(b"response") for m in messages))
-        self.assertEqual(len(self.server.requests), 1, "no package is fetched")
+        # Tried again, as a cut reply may pass; the package is never asked for.
+        self.assertTrue(self.server.requests, "the version is asked for")
+        self.assertFalse([r for r in self.server.requests if "/update/" in r], "no package is fetched")
         self.assertLess(self.server.sent, 64 << 20, "the reply is not read on")
         self.assertGreater(self.peak_kilobytes, 0, "the updater's process was found")
         self.assertLess(self.peak_kilobytes, 200 << 10, "peak memory of the updater in KiB")
@@ -756,25 +784,7 @@ class UpdateEndToEnd(UpdaterRun):
             low, high, position, _ = shown["bar"]
             self.assertTrue(low < high and low <= position <= high, "the bar: %r" % (shown["bar"],))
             self.assertEqual(shown["heading"], HEADING.replace(b"\n", b"|"))
-            self.read_dialog("escape")
-            # From the helper's end: the dialog had its IDCANCEL by then.
-            pressed = time.monotonic()
-            self.wait_for(lambda: self.wine_process() is None, 5, "Esc to end the updater during the download")
-            ended = time.monotonic()
-            try:
-                process.wait(30)  # wine-run ends its wineserver too
-            except subprocess.TimeoutExpired:
-                self.fail("wine-run did not end after the updater")
-        else:
-            window = find_update_window(env)
-            subprocess.run(["xdotool", "windowfocus", window], env=env, timeout=10, check=True)
-            pressed = time.monotonic()
-            subprocess.run(["xdotool", "key", "Escape"], env=env, timeout=10, check=True)
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.fail("Esc did not end the updater during the download")
-            ended = time.monotonic()
+        pressed, ended = self.escape(process, env, "the download")
 
         self.assertFalse(os.path.exists(package), "the partial package was left behind")
         self.assertEqual(self.read(self.program), self.app_v1)
