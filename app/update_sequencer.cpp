@@ -100,7 +100,8 @@ void UpdateSequencer::Finish(const StepRow& row, StepOutcome outcome, UpdateJob 
 bool UpdateSequencer::RequestClose() {
     if (!StepRunning()) return true;
     closing_ = true;
-    if (running_ == STEP_DOWNLOAD) stop_ = true;
+    // The steps that wait for the network end at once; the others are short.
+    if (running_ == STEP_DOWNLOAD || running_ == STEP_QUERY_VERSION) stop_ = true;
     return false;
 }
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "app/split_by_string.h"
 #include "app/status_texts.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
+#include "steps/server_url.h"
 #include "steps/update_settings.h"
 
 CVelmoraUpdaterDlg::CVelmoraUpdaterDlg(platform::IUpdateWindow& window,
@@ -17,8 +17,6 @@ CVelmoraUpdaterDlg::CVelmoraUpdaterDlg(platform::IUpdateWindow& window,
       sequencer_(window, log) {}
 
 bool CVelmoraUpdaterDlg::OnInitDialog() {
-    // The file an update set aside because it was running then (this program's own) goes first.
-    platform::RemoveSetAside(executablePath_);
     InitJob();
     window_.SetStatusText(TEXT_PLEASE_WAIT);  // shown, not logged
     window_.SetProgressRange(0, PROGRESS_LAST);
@@ -35,17 +33,15 @@ bool CVelmoraUpdaterDlg::OnInitDialog() {
 void CVelmoraUpdaterDlg::InitJob() {
     UpdateJob& job = Job();
     if (arguments_.size() == 3) {
-        const std::vector<std::string> afterScheme = SplitByString(arguments_[1], "//");
-        // p://h:1/x/y -> h:1. Without "//" there is no host: the address is invalid.
-        if (afterScheme.size() >= 2) {
-            job.serverUrl = arguments_[1];
-            job.serverHost = SplitByString(afterScheme[1], "/")[0];
-        }
+        // Read once: p://h:1/x/y -> scheme p (plain HTTP), host h, port 1. An
+        // address without "://" or a host is invalid (serverUrl stays empty).
+        SetServer(job, arguments_[1]);
         job.targetProgram = arguments_[2];
     }
     job.appFolder = platform::FolderOf(executablePath_);
     job.workFolder = platform::JoinPath(job.appFolder, "PatchTemp");
     job.publicKey = ReadPublicKey(job.appFolder);
+    job.retries = ReadRetries(job.appFolder);
 }
 
 void CVelmoraUpdaterDlg::OnTimer(unsigned /*id*/) {

@@ -55,7 +55,7 @@ bool AppendDecoded(const std::string& text, std::string& response) {
 // Only a whole reply counts: a read that fails (a reply cut short of its
 // length or of its last chunk) gives the layer's code, and a reply beyond
 // kReplyLimit bytes is no version reply, so it is never held or logged whole.
-uint32_t ReadDecodedReply(IHttpRequest& request, std::string& response) {
+uint32_t ReadDecodedReply(IHttpRequest& request, std::string& response, ReplyFacts& facts) {
     std::vector<char> buffer(kReadSize + 1, 0);
     std::string carried;
     uint32_t count = 0;
@@ -64,7 +64,10 @@ uint32_t ReadDecodedReply(IHttpRequest& request, std::string& response) {
         if (const uint32_t code = request.Read(buffer.data(), kReadSize, count)) return code;
         if (count == 0) break;
         total += count;
-        if (total > kReplyLimit) return platform::ERROR_HTTP_INVALID_SERVER_RESPONSE;
+        if (total > kReplyLimit) {
+            facts.tooLarge = true;
+            return platform::ERROR_HTTP_INVALID_SERVER_RESPONSE;
+        }
         std::string text = carried + buffer.data();
         carried.clear();
         if (std::strlen(buffer.data()) == count) {
@@ -89,7 +92,11 @@ std::string RequestHeaderBlock() {
     return block;
 }
 
-uint32_t Send_Internet(ILog& log, std::string url, std::string body, std::string& response, IHttpClient& http) {
+uint32_t Send_Internet(ILog& log, std::string url, std::string body, std::string& response, IHttpClient& http,
+                       ReplyFacts* facts) {
+    ReplyFacts learnt;
+    ReplyFacts& said = facts != nullptr ? *facts : learnt;
+    said = ReplyFacts();
     url += "/appinfo.php";
     LogInfo(log, __LINE__, "URL : " + url);
     LogInfo(log, __LINE__, "POST Msg : " + body);
@@ -112,8 +119,10 @@ uint32_t Send_Internet(ILog& log, std::string url, std::string body, std::string
             code = request->AddHeaders(headers, platform::HTTP_ADDREQ_FLAG_ADD | platform::HTTP_ADDREQ_FLAG_REPLACE);
         }
         if (code == 0) code = request->Send();
+        if (code == 0 && request->QueryStatusCode(said.status) != 0) said.status = 0;
+        if (code == 0) request->QueryHeader("Retry-After", said.retryAfter);
         std::string reply;
-        if (code == 0) code = ReadDecodedReply(*request, reply);
+        if (code == 0) code = ReadDecodedReply(*request, reply, said);
         if (code != 0) return code;  // the response stays as it was
         response += reply;
     }

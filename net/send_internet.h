@@ -8,6 +8,13 @@
 #include "log/logger.h"
 #include "net/http_client.h"
 
+// What a reply said beside its body, for a caller that may try again.
+struct ReplyFacts {
+    uint32_t status = 0;     // the final reply's status; 0 when none arrived
+    std::string retryAfter;  // its Retry-After header as sent; empty without one
+    bool tooLarge = false;   // the 12152 of a reply beyond 1 MiB
+};
+
 // Appends "/appinfo.php" to url and sends a GET of url's path + "?" + body
 // through http. Appends the decoded reply to response. Returns 0 or the
 // network error code of the failed step. Only a whole reply of at most 1 MiB
@@ -15,5 +22,6 @@
 // closed early), a longer one with 12152; response then stays as it was and
 // no reply is logged. The request, its body and the reply are logged to log.
 // An exception goes on to the caller's boundary, the handles released.
+// facts, when given, learns the status and Retry-After of the reply.
 uint32_t Send_Internet(ILog& log, std::string url, std::string body, std::string& response,
-                       IHttpClient& http = SystemHttpClient());
+                       IHttpClient& http = SystemHttpClient(), ReplyFacts* facts = nullptr);

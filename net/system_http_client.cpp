@@ -1,5 +1,8 @@
 #include "net/http_client.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "platform/http.h"
 
 namespace {
@@ -14,10 +17,10 @@ public:
         return Code(root_.Open(agent, accessType) && connection_.Open(root_, host, port) &&
                     request_.Open(connection_, target, flags));
     }
-    uint32_t OpenUrl(const std::string& agent, uint32_t accessType, const std::string& url, uint32_t flags,
-                     const std::atomic<bool>& stop) {
+    uint32_t OpenUrl(const std::string& agent, uint32_t accessType, const std::string& url,
+                     const std::string& headers, uint32_t flags, const std::atomic<bool>& stop) {
         request_.StopWhen(&stop);  // before opening: the opening itself waits for the reply
-        return Code(root_.Open(agent, accessType) && request_.OpenUrl(root_, url, flags));
+        return Code(root_.Open(agent, accessType) && request_.OpenUrl(root_, url, flags, headers));
     }
 
     uint32_t AddHeaders(const std::string& headers, uint32_t modifiers) override {
@@ -26,6 +29,9 @@ public:
     uint32_t Send() override { return Code(request_.Send()); }
     uint32_t QueryStatusCode(uint32_t& status) override { return Code(request_.QueryStatusCode(status)); }
     bool ContentLength(uint64_t& length) override { return request_.ContentLength(length); }
+    bool QueryHeader(const std::string& name, std::string& value) override {
+        return request_.QueryHeader(name, value);
+    }
     uint32_t Read(void* buffer, uint32_t size, uint32_t& bytesRead) override {
         return Code(request_.Read(buffer, size, bytesRead));
     }
@@ -45,10 +51,11 @@ public:
         const uint32_t code = opened->Open(agent, accessType, host, port, target, flags);
         return Keep(code, opened, request);
     }
-    uint32_t OpenUrl(const std::string& agent, uint32_t accessType, const std::string& url, uint32_t flags,
-                     const std::atomic<bool>& stop, std::unique_ptr<IHttpRequest>& request) override {
+    uint32_t OpenUrl(const std::string& agent, uint32_t accessType, const std::string& url,
+                     const std::string& headers, uint32_t flags, const std::atomic<bool>& stop,
+                     std::unique_ptr<IHttpRequest>& request) override {
         auto opened = std::make_unique<SystemRequest>();
-        const uint32_t code = opened->OpenUrl(agent, accessType, url, flags, stop);
+        const uint32_t code = opened->OpenUrl(agent, accessType, url, headers, flags, stop);
         return Keep(code, opened, request);
     }
 
@@ -62,7 +69,19 @@ private:
     }
 };
 
+constexpr std::chrono::milliseconds kPauseSlice{20};  // how soon a stop ends the pause
+
 }  // namespace
+
+bool IHttpClient::PauseBeforeRetry(std::chrono::milliseconds wait, const std::atomic<bool>& stop) {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (!stop) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, kPauseSlice));
+    }
+    return false;
+}
 
 IHttpClient& SystemHttpClient() {
     static SystemClient client;

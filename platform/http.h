@@ -145,10 +145,12 @@ public:
     // arrived (interim replies and followed redirects are passed over).
     bool Send();
 
-    // Open and Send in one: a GET of url (http or https) that carries only
-    // Host and the session's agent. Fails with ERROR_INTERNET_UNRECOGNIZED_SCHEME
-    // for any other scheme.
-    bool OpenUrl(const InternetSession& session, const std::string& url, uint32_t flags);
+    // Open and Send in one: a GET of url (http or https) that carries Host,
+    // the session's agent and the given headers (as AddHeaders takes them,
+    // added or replacing). Fails with ERROR_INTERNET_UNRECOGNIZED_SCHEME for
+    // any other scheme.
+    bool OpenUrl(const InternetSession& session, const std::string& url, uint32_t flags,
+                 const std::string& headers = "");
 
     // The final reply's status code (200, 404, ...), once Send or OpenUrl has
     // returned true; as HttpQueryInfo with HTTP_QUERY_STATUS_CODE gives it.
@@ -157,6 +159,11 @@ public:
     // The body's length as the final reply's headers announce it (after
     // Send); false when they announce none (chunked, or up to the close).
     bool ContentLength(uint64_t& length) const;
+
+    // The value of the final reply's header of that name (any case), as
+    // sent, without the spaces around it; false when the reply has none.
+    // For ETag, Last-Modified, Content-Range, Retry-After.
+    bool QueryHeader(const std::string& name, std::string& value) const;
 
     // Once *stop is true (it may be set on any thread), Send, OpenUrl and
     // Read give up within 100 ms and fail with

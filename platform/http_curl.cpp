@@ -77,6 +77,7 @@ struct HttpRequest::Transfer {
     curl_slist* headerList = nullptr;
     bool sent = false;
     bool locationSeen = false;  // in the reply whose headers are arriving
+    std::vector<HeaderLine> replyHeaders;  // of that reply: the final one's once headersDone
     bool headersDone = false;   // of the final reply
     bool finished = false;
     CURLcode result = CURLE_OK;
@@ -171,12 +172,22 @@ struct HttpRequest::Transfer {
         const size_t length = size * count;
         if (StartsWithNoCase(data, length, "http/")) {
             transfer.locationSeen = false;
-        } else if (StartsWithNoCase(data, length, "location:")) {
-            transfer.locationSeen = true;
+            transfer.replyHeaders.clear();
         } else if (StartsWithNoCase(data, length, "\r\n") || StartsWithNoCase(data, length, "\n")) {
             transfer.OnHeadersEnd();
+        } else {
+            if (StartsWithNoCase(data, length, "location:")) transfer.locationSeen = true;
+            transfer.KeepHeader(std::string(data, length));
         }
         return length;
+    }
+
+    // "Name: value" of the reply whose headers are arriving; a trailer
+    // after the body, or a line of another form, is not kept.
+    void KeepHeader(const std::string& line) {
+        const size_t colon = line.find(':');
+        if (headersDone || colon == std::string::npos || colon == 0) return;
+        replyHeaders.push_back({line.substr(0, colon), TrimmedHeaderValue(line.substr(colon + 1))});
     }
 
     void OnHeadersEnd() {
@@ -321,6 +332,16 @@ bool HttpRequest::ContentLength(uint64_t& length) const {
     }
     length = static_cast<uint64_t>(announced);
     return true;
+}
+
+bool HttpRequest::QueryHeader(const std::string& name, std::string& value) const {
+    if (!transfer_ || !transfer_->headersDone) return false;
+    for (const HeaderLine& header : transfer_->replyHeaders) {
+        if (!SameName(header.name, name)) continue;
+        value = header.value;
+        return true;
+    }
+    return false;
 }
 
 bool HttpRequest::Read(void* buffer, uint32_t size, uint32_t& bytesRead) {

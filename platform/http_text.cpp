@@ -77,4 +77,11 @@ std::string WinInetTarget(const std::string& target) {
     return guarded;
 }
 
+std::string TrimmedHeaderValue(const std::string& value) {
+    const char* blanks = " \t\r\n";
+    const size_t first = value.find_first_not_of(blanks);
+    if (first == std::string::npos) return "";
+    return value.substr(first, value.find_last_not_of(blanks) - first + 1);
+}
+
 }  // namespace platform

@@ -20,6 +20,9 @@ struct HeaderLine {
 // without CR or LF.
 bool ParseHeaderBlock(const std::string& block, std::vector<HeaderLine>& lines);
 
+// A reply header's value without the blanks (spaces, tabs, CR, LF) around it.
+std::string TrimmedHeaderValue(const std::string& value);
+
 // A request target in the form that WinINet sends as it is: SafeRequestText,
 // then "\" and the dots of "." and ".." segments escaped, since WinINet
 // would turn "\" into "/" and remove such segments, in the query as well:

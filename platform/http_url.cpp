@@ -107,7 +107,8 @@ std::string SafeRequestText(const std::string& text) {
 
 // As InternetOpenUrl does it, but with the request in hand before anything
 // goes on the wire, so that a stop can end it whichever step it is in.
-bool HttpRequest::OpenUrl(const InternetSession& session, const std::string& url, uint32_t flags) {
+bool HttpRequest::OpenUrl(const InternetSession& session, const std::string& url, uint32_t flags,
+                          const std::string& headers) {
     Close();
     if (!session.open_) return FailWith(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
     ParsedUrl parsed;
@@ -119,7 +120,7 @@ bool HttpRequest::OpenUrl(const InternetSession& session, const std::string& url
     }
     InternetConnection connection;
     if (connection.Open(session, parsed.host, parsed.port) && Open(connection, parsed.target, flags) &&
-        Send()) {
+        (headers.empty() || AddHeaders(headers, HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE)) && Send()) {
         return true;
     }
     Close();

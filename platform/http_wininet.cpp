@@ -229,6 +229,22 @@ struct HttpRequest::Transfer {
         }
     }
 
+    // A reply header by name (HTTP_QUERY_CUSTOM takes the name in the buffer).
+    bool QueryCustom(const std::string& name, std::string& text) const {
+        std::vector<char> buffer(std::max<size_t>(name.size() + 1, 256), '\0');
+        for (;;) {
+            std::fill(buffer.begin(), buffer.end(), '\0');
+            std::copy(name.begin(), name.end(), buffer.begin());
+            DWORD size = static_cast<DWORD>(buffer.size());
+            if (HttpQueryInfoA(request, HTTP_QUERY_CUSTOM, buffer.data(), &size, nullptr)) {
+                text.assign(buffer.data(), size);
+                return true;
+            }
+            if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size < buffer.size()) return false;
+            buffer.resize(std::max<size_t>(size + 1, name.size() + 1));
+        }
+    }
+
     // Whether the request carries a header of that name already.
     bool Carries(const std::string& name) const {
         std::vector<char> buffer(name.begin(), name.end());
@@ -403,6 +419,17 @@ bool HttpRequest::QueryStatusCode(uint32_t& status) {
 bool HttpRequest::ContentLength(uint64_t& length) const {
     if (!transfer_ || !transfer_->announced) return false;
     length = transfer_->length;
+    return true;
+}
+
+bool HttpRequest::QueryHeader(const std::string& name, std::string& value) const {
+    if (!transfer_ || !transfer_->sent || transfer_->cancelled || transfer_->request == nullptr ||
+        transfer_->status == 0) {
+        return false;
+    }
+    std::string text;
+    if (!transfer_->QueryCustom(name, text)) return false;
+    value = TrimmedHeaderValue(text);
     return true;
 }
 

@@ -7,33 +7,190 @@
 #include "steps/download_progress.h"
 #include "steps/file_sink.h"
 #include "steps/hash_sink.h"
+#include "steps/package_resume.h"
 #include "steps/package_signature.h"
+#include "steps/retry_wait.h"
+#include "steps/server_url.h"
 
 namespace {
 
+constexpr char kFunction[] = "CVelmoraUpdaterDlg::DownloadPackage";
 constexpr uint32_t kTransferSize = 1024;
 constexpr int kEmptyReadsAllowed = 10;
 
-// The package into sink, its bytes on the bar's text; false when the user
-// asked to stop (the partial package is gone then).
-bool Transfer(IStepHost& host, const std::string& url, FileSink& file, IDownloadSink& sink) {
-    ProgressSink progress(sink, host);
-    DownloadToSink(url, progress, host.StopRequested(), host.Http());
-    if (!host.StopRequested()) return true;
-    file.Remove();
-    return false;
+enum class BodyEnd {
+    Whole,    // to its end, as its length or its last chunk says
+    Cut,      // a read failed: code says why
+    Refused,  // the sink took no more (a full disk)
+    Stopped,  // the user asked to stop
+};
+
+// The reply's body into sink, counted in received. The body ends after ten
+// empty reads in a row, or at the first read that fails.
+BodyEnd ReadBody(IHttpRequest& request, IDownloadSink& sink, const std::atomic<bool>& stop, uint64_t& received,
+                 uint32_t& code) {
+    std::vector<char> buffer(kTransferSize);
+    int emptyReadsLeft = kEmptyReadsAllowed;
+    while (!stop) {
+        uint32_t count = 0;
+        code = request.Read(buffer.data(), kTransferSize, count);
+        if (count > 0 && !sink.Add(buffer.data(), count)) return BodyEnd::Refused;
+        received += count;
+        if (stop) break;
+        if (code != 0) return BodyEnd::Cut;
+        if (count == 0 && --emptyReadsLeft == 0) return BodyEnd::Whole;
+    }
+    return BodyEnd::Stopped;
 }
+
+std::string Header(IHttpRequest& request, const char* name) {
+    std::string value;
+    return request.QueryHeader(name, value) ? value : std::string();
+}
+
+std::string OfTotal(uint64_t total) { return total == kUnknownLength ? "?" : std::to_string(total); }
+
+// How one try of the package ended.
+struct TryEnd {
+    bool whole = false;
+    bool again = false;  // a new request at once, from byte 0 (a resume that did not fit)
+    TryFailure failure;
+};
+
+// The package's tries: each one goes on from where the one before broke
+// off, when the server can say that the package is still the same.
+class PackageFetch {
+public:
+    PackageFetch(IStepHost& host, const std::string& url, FileSink& file, HashSink* hashed)
+        : host_(host), url_(url), file_(file), hashed_(hashed),
+          progress_(hashed ? static_cast<IDownloadSink&>(*hashed) : file, host) {}
+
+    // True when the package arrived whole. The retries count the tries in a
+    // row that brought the package no further: one that kept bytes beyond
+    // any kept before gives them back, so a link that breaks often still
+    // brings a large package whole, and one that only ever repeats the same
+    // bytes (a server without ranges) runs out of them.
+    bool Run() {
+        const int retries = RetryCount(host_.Job().retries);
+        uint64_t furthest = 0;
+        for (int made = 0;;) {
+            const TryEnd end = Try(made >= retries);
+            if (end.whole) return true;
+            if (end.again) continue;
+            if (point_.received > furthest) {
+                furthest = point_.received;
+                made = 0;
+            }
+            if (!MayRetry(host_, made, end.failure)) return false;
+            ++made;
+            if (!WaitToRetry(host_, kFunction, made, end.failure, url_)) return false;
+        }
+    }
+
+private:
+    TryEnd Try(bool last) {
+        TryEnd end;
+        // Without a validator the bytes kept cannot be vouched for as the start of today's package.
+        if (point_.received > 0 && !CanResume(point_)) StartAgain();
+        const bool ranged = CanResume(point_);
+        std::unique_ptr<IHttpRequest> request;
+        uint32_t status = 0;
+        end.failure.code = OpenPackageUrl(host_.Http(), url_, ResumeHeaders(point_), host_.StopRequested(), request);
+        if (end.failure.code == 0) end.failure.code = request->QueryStatusCode(status);
+        if (end.failure.code != 0) return end;
+        end.failure.status = status;
+        // A reply that says "later" is no part of the package, unless no try is left.
+        if (StatusCanPass(status) && !last) {
+            end.failure.retryAfter = Header(*request, "Retry-After");
+            return end;
+        }
+        uint64_t total = kUnknownLength;
+        if (ranged) {
+            switch (JudgeResumeReply(point_, status, Header(*request, "Content-Range"), total)) {
+            case ResumeVerdict::Append:
+                Note("resume at byte " + std::to_string(point_.received) + " of " + OfTotal(total));
+                point_.total = total;
+                break;
+            case ResumeVerdict::Misfit:
+                Refused(status == 206 ? "Content-Range " + Header(*request, "Content-Range")
+                                      : "HTTP status " + std::to_string(status));
+                StartAgain();
+                if (misfitSeen_) {
+                    end.failure.final = true;  // a second one: this server cannot resume
+                    return end;
+                }
+                misfitSeen_ = true;
+                end.again = true;
+                return end;
+            case ResumeVerdict::Restart:
+                Refused("HTTP status " + std::to_string(status));
+                StartAgain();
+                break;
+            }
+        }
+        if (point_.received == 0) {
+            uint64_t length = kUnknownLength;
+            if (!request->ContentLength(length)) length = kUnknownLength;
+            point_.total = length;
+            point_.validator = ResumeValidator(Header(*request, "ETag"), Header(*request, "Last-Modified"));
+        }
+        if (!progress_.SetLength(point_.total)) {
+            end.failure.final = true;  // no room, or no file
+            return end;
+        }
+        uint32_t code = 0;
+        switch (ReadBody(*request, progress_, host_.StopRequested(), point_.received, code)) {
+        case BodyEnd::Whole:
+            // A body short of its announced length is cut, whatever the layer said.
+            end.whole = point_.total == kUnknownLength || point_.received >= point_.total;
+            if (!end.whole) end.failure.code = platform::ERROR_INTERNET_CONNECTION_ABORTED;
+            return end;
+        case BodyEnd::Cut:
+            end.failure.code = code;
+            return end;
+        case BodyEnd::Refused:
+        case BodyEnd::Stopped:
+            end.failure.final = true;
+            return end;
+        }
+        return end;
+    }
+
+    // Nothing kept: the file emptied, a new hash, the count from 0.
+    void StartAgain() {
+        point_ = ResumePoint();
+        file_.Restart();
+        if (hashed_) hashed_->Restart();
+        progress_.Restart();
+    }
+
+    void Note(const std::string& what) {
+        host_.Log().write(kFunction, __LINE__, LOG_INFO, (what + " (" + url_ + ")").c_str());
+    }
+    void Refused(const std::string& why) { Note("resume refused : " + why + ", again from byte 0"); }
+
+    IStepHost& host_;
+    const std::string url_;
+    FileSink& file_;
+    HashSink* hashed_;
+    ProgressSink progress_;
+    ResumePoint point_;
+    bool misfitSeen_ = false;
+};
 
 // With a PUBLIC_KEY: hashed as the file takes it, kept only when its
 // signature holds.
 StepOutcome DownloadSignedPackage(IStepHost& host, const std::string& url, FileSink& file) {
     MinisignPublicKey key;
     if (!ParseUpdateKey(host, key)) return StepOutcome::Stop;  // nothing fetched
-    PackageHash hash;
-    HashSink hashed(file, hash);
-    if (!Transfer(host, url, file, hashed)) return StepOutcome::Stop;
-    if (!file.KeepWhole()) hash.MarkIncomplete();
-    if (SignatureHolds(host, key, url + ".minisig", hash)) return StepOutcome::Next;
+    HashSink hashed(file);
+    const bool whole = PackageFetch(host, url, file, &hashed).Run();
+    if (host.StopRequested()) {
+        file.Remove();
+        return StepOutcome::Stop;
+    }
+    if (!file.KeepWhole() || !whole) hashed.Hash().MarkIncomplete();
+    if (SignatureHolds(host, key, url + ".minisig", hashed.Hash())) return StepOutcome::Next;
     file.Remove();
     return StepOutcome::Stop;
 }
@@ -42,42 +199,38 @@ StepOutcome DownloadSignedPackage(IStepHost& host, const std::string& url, FileS
 
 StepOutcome DownloadPackage(IStepHost& host, const std::string& packageFolder,
                             const std::string& packageFile, const std::string& workFolder) {
-    const std::string update = "http://" + host.Job().serverHost + "/update/";
-    const std::string url =
-        packageFolder.empty() ? update + packageFile : update + packageFolder + "/" + packageFile;
+    const std::string path = packageFolder.empty() ? "/update/" + packageFile
+                                                   : "/update/" + packageFolder + "/" + packageFile;
+    const std::string url = ServerUrl(host.Job(), path);
     FileSink file(platform::JoinPath(workFolder, packageFile));
     if (!host.Job().publicKey.empty()) return DownloadSignedPackage(host, url, file);
-    if (!Transfer(host, url, file, file)) return StepOutcome::Stop;
+    PackageFetch(host, url, file, nullptr).Run();
+    if (host.StopRequested()) {
+        file.Remove();
+        return StepOutcome::Stop;
+    }
     file.KeepWhole();  // unpacking finds out what it gave
     return StepOutcome::Next;
 }
 
-uint32_t OpenPackageUrl(IHttpClient& http, const std::string& url, const std::atomic<bool>& stop,
-                        std::unique_ptr<IHttpRequest>& request) {
-    return http.OpenUrl("MyWeb", platform::INTERNET_OPEN_TYPE_DIRECT, url, platform::INTERNET_FLAG_RELOAD, stop,
-                        request);
+uint32_t OpenPackageUrl(IHttpClient& http, const std::string& url, const std::string& headers,
+                        const std::atomic<bool>& stop, std::unique_ptr<IHttpRequest>& request) {
+    return http.OpenUrl("MyWeb", platform::INTERNET_OPEN_TYPE_DIRECT, url, headers, platform::INTERNET_FLAG_RELOAD,
+                        stop, request);
 }
 
 uint32_t DownloadToSink(const std::string& url, IDownloadSink& sink, const std::atomic<bool>& stop,
                         IHttpClient& http) {
     // Returns once the reply's headers are in: an unreachable server leaves no file.
     std::unique_ptr<IHttpRequest> download;
-    if (OpenPackageUrl(http, url, stop, download) != 0) return 0;
+    if (OpenPackageUrl(http, url, "", stop, download) != 0) return 0;
     uint64_t length = kUnknownLength;
     if (!download->ContentLength(length)) length = kUnknownLength;
     if (!sink.SetLength(length)) return 0;
-
-    std::vector<char> buffer(kTransferSize);
-    uint32_t total = 0;
-    int emptyReadsLeft = kEmptyReadsAllowed;
-    while (!stop) {
-        uint32_t count = 0;
-        download->Read(buffer.data(), kTransferSize, count);  // a failed read delivers 0 bytes
-        if (count > 0 && !sink.Add(buffer.data(), count)) return 0;
-        total += count;
-        if (count == 0 && --emptyReadsLeft == 0) break;
-    }
-    return total;  // the request releases its handles: URL, then root
+    uint64_t received = 0;
+    uint32_t code = 0;
+    if (ReadBody(*download, sink, stop, received, code) == BodyEnd::Refused) return 0;
+    return static_cast<uint32_t>(received);  // the request releases its handles: URL, then root
 }
 
 uint32_t DownloadToFile(const std::string& url, const std::string& destination, IHttpClient& http) {

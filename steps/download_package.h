@@ -12,27 +12,34 @@
 
 // Goes on to step 4 whatever the download gave (unpacking finds out), with
 // the bytes received on the bar's text; a package that cannot be stored whole
-// leaves no file. A stop request aborts the transfer at once and removes the
-// partial package. With a PUBLIC_KEY in the job it goes on only when the
-// package's signature holds, and stops otherwise (package_signature.h).
+// leaves no file. A failure that can pass is tried again up to the job's
+// retries (retry_policy.h), counted over the tries in a row that brought
+// the package no further; a try that broke off after some bytes asks for
+// the rest only (package_resume.h) and keeps the bytes it has when the
+// server sends just that. A stop request aborts the transfer, or the wait
+// before a retry, at once and removes the partial package. With a
+// PUBLIC_KEY in the job it goes on only when the package's signature holds,
+// and stops otherwise (package_signature.h).
 StepOutcome DownloadPackage(IStepHost& host, const std::string& packageFolder,
                             const std::string& packageFile, const std::string& workFolder);
 
 // The package's request, which its signature's follows too: a GET of url as
-// the agent "MyWeb", without a proxy, always from the server. Returns 0 once
-// the reply's headers are in, else the network code (request then null).
-uint32_t OpenPackageUrl(IHttpClient& http, const std::string& url, const std::atomic<bool>& stop,
-                        std::unique_ptr<IHttpRequest>& request);
+// the agent "MyWeb", without a proxy, always from the server, with headers
+// ("" or the Range of a resumed try). Returns 0 once the reply's headers are
+// in, else the network code (request then null).
+uint32_t OpenPackageUrl(IHttpClient& http, const std::string& url, const std::string& headers,
+                        const std::atomic<bool>& stop, std::unique_ptr<IHttpRequest>& request);
 
-// Passes whatever the server sends for url into sink; returns the number of
-// bytes read, 0 when the connection or the URL fails or the sink refuses to
-// start or refuses a piece (the transfer then stops there). Gives up within a
-// moment once stop is set.
+// One try: passes whatever the server sends for url into sink; returns the
+// number of bytes read, 0 when the connection or the URL fails or the sink
+// refuses to start or refuses a piece (the transfer then stops there). A
+// read that fails ends the transfer with what arrived before it. Gives up
+// within a moment once stop is set.
 uint32_t DownloadToSink(const std::string& url, IDownloadSink& sink, const std::atomic<bool>& stop,
                         IHttpClient& http = SystemHttpClient());
 
 // Passes whatever the server sends for url into a file sink on destination;
-// never stopped. A package that cannot be stored whole leaves no file (0): a
+// one try, never stopped. A package that cannot be stored whole leaves no file (0): a
 // write that fails stops the transfer at once, and one whose announced length
 // exceeds the free space of the destination's file system never starts.
 uint32_t DownloadToFile(const std::string& url, const std::string& destination,

@@ -39,6 +39,11 @@ bool ProgressSink::Add(const char* data, size_t size) {
     return true;
 }
 
+void ProgressSink::Restart() {
+    received_ = 0;
+    samples_.clear();
+}
+
 void ProgressSink::Show(std::chrono::steady_clock::time_point now) {
     while (!samples_.empty() && now - samples_.front().when > kRateSpan) samples_.pop_front();
     double rate = 0;

@@ -24,8 +24,12 @@ public:
     // Passes everything on to next and shows the count through host.
     ProgressSink(IDownloadSink& next, IStepHost& host, Clock clock = std::chrono::steady_clock::now);
 
+    // Each try of the download: the length of the whole package; a resumed
+    // try goes on from the count so far.
     bool SetLength(uint64_t length) override;
     bool Add(const char* data, size_t size) override;
+    // The count back to 0, for a download that starts again from byte 0.
+    void Restart();
 
 private:
     struct Sample {

@@ -1,7 +1,8 @@
 #pragma once
 // The package file as a download sink: created (or truncated) when the
 // transfer starts, so a server that never answers leaves no file. A package
-// that cannot be stored whole is not kept.
+// that cannot be stored whole is not kept. A transfer that broke off may go
+// on into the same file (a resumed download), or start it again.
 
 #include <cstdio>
 #include <memory>
@@ -19,7 +20,8 @@ public:
 
     // False when the announced length exceeds the free space of the
     // destination's file system (no file is made; a free space that cannot
-    // be learnt refuses nothing), or the file cannot be opened.
+    // be learnt refuses nothing), or the file cannot be opened. Once the
+    // file is open, later calls (the tries that resume it) keep it as it is.
     bool SetLength(uint64_t length) override;
     // False once a write fails (a full disk): the transfer stops there.
     bool Add(const char* data, size_t size) override;
@@ -30,8 +32,13 @@ public:
     bool KeepWhole();
     // Closes the file and deletes it: a partial package must not stay behind.
     void Remove();
+    // Empties a file made, for a transfer that starts again from byte 0;
+    // the room is not looked at again.
+    void Restart();
 
 private:
+    bool Open();  // "wb": created or emptied
+
     struct Closer {
         void operator()(FILE* file) const { std::fclose(file); }
     };

@@ -5,6 +5,7 @@
 
 #include "sign/verify_signature.h"
 #include "steps/download_package.h"
+#include "steps/retry_wait.h"
 
 namespace {
 
@@ -39,18 +40,21 @@ std::string OneLine(const std::string& text, size_t limit = std::string::npos) {
     return line;
 }
 
-// The body of a 200 reply, as the download requests it; else the verdict why not.
-bool FetchSignature(IHttpClient& http, const std::string& url, const std::atomic<bool>& stop, std::string& text,
-                    Verdict& verdict) {
+// One try: the body of a 200 reply, as the download requests it; else the
+// verdict why not, and what the try's failure was.
+bool FetchSignatureOnce(IHttpClient& http, const std::string& url, const std::atomic<bool>& stop,
+                        std::string& text, Verdict& verdict, TryFailure& failure) {
     std::unique_ptr<IHttpRequest> request;
     uint32_t status = 0;
-    uint32_t code = OpenPackageUrl(http, url, stop, request);
+    uint32_t code = OpenPackageUrl(http, url, "", stop, request);
     if (code == 0) code = request->QueryStatusCode(status);
+    failure = TryFailure{code, status, "", false};
     if (code != 0) {
         verdict = Refusal(SIGNATURE_MISSING, NetworkError(code));
         return false;
     }
     if (status != 200) {
+        request->QueryHeader("Retry-After", failure.retryAfter);
         verdict = Refusal(SIGNATURE_MISSING, " (HTTP status " + std::to_string(status) + ")");
         return false;
     }
@@ -58,21 +62,35 @@ bool FetchSignature(IHttpClient& http, const std::string& url, const std::atomic
     uint32_t count = 0;
     while (text.size() <= kSignatureLimit) {
         if ((code = request->Read(buffer, kReadSize, count)) != 0) {
+            failure.code = code;
             verdict = Refusal(SIGNATURE_MISSING, NetworkError(code));
             return false;
         }
         if (count == 0) return true;
         text.append(buffer, count);
     }
+    failure.final = true;
     verdict = Refusal(SIGNATURE_MALFORMED, " (larger than " + std::to_string(kSignatureLimit) + " bytes)");
     return false;
 }
 
-Verdict CheckSignature(IHttpClient& http, const MinisignPublicKey& key, const std::string& signatureUrl,
-                       const std::atomic<bool>& stop, PackageHash& hash) {
+// The signature file, tried again after a failure that can pass; a refusal
+// (a status such as 404, a file too large) is final at once.
+bool FetchSignature(IStepHost& host, const std::string& url, std::string& text, Verdict& verdict) {
+    for (int retries = 0;; ++retries) {
+        TryFailure failure;
+        text.clear();
+        if (FetchSignatureOnce(host.Http(), url, host.StopRequested(), text, verdict, failure)) return true;
+        if (!MayRetry(host, retries, failure)) return false;
+        if (!WaitToRetry(host, kFunction, retries + 1, failure, url)) return false;
+    }
+}
+
+Verdict CheckSignature(IStepHost& host, const MinisignPublicKey& key, const std::string& signatureUrl,
+                       PackageHash& hash) {
     Verdict verdict;
     std::string text;
-    if (!FetchSignature(http, signatureUrl, stop, text, verdict)) return verdict;
+    if (!FetchSignature(host, signatureUrl, text, verdict)) return verdict;
     MinisignSignature signature;
     if (!ParseSignatureFile(text, signature)) return Refusal(SIGNATURE_MALFORMED);
     verdict.signatureKeyId = KeyIdText(signature.keyId);
@@ -110,7 +128,7 @@ bool ParseUpdateKey(IStepHost& host, MinisignPublicKey& key) {
 
 bool SignatureHolds(IStepHost& host, const MinisignPublicKey& key, const std::string& signatureUrl,
                     PackageHash& hash) {
-    const Verdict verdict = CheckSignature(host.Http(), key, signatureUrl, host.StopRequested(), hash);
+    const Verdict verdict = CheckSignature(host, key, signatureUrl, hash);
     if (host.StopRequested()) return false;
     const std::string keyId = KeyIdText(key.keyId);
     if (verdict.result != SIGNATURE_OK) {

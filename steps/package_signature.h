@@ -17,8 +17,9 @@ constexpr const char TEXT_SIGNATURE_NOT_VERIFIED[] = "업데이트 파일의 서
 // public key.
 bool ParseUpdateKey(IStepHost& host, MinisignPublicKey& key);
 
-// Fetches signatureUrl as the package was fetched (OpenPackageUrl) and checks
-// it against key and the hash of the package as it was kept. True when it
+// Fetches signatureUrl as the package was fetched (OpenPackageUrl), tried
+// again as the package is after a failure that can pass, and checks it
+// against key and the hash of the package as it was kept. True when it
 // holds (its trusted comment is logged); false, refused, when it does not, or
 // quietly when the user asked to stop meanwhile.
 bool SignatureHolds(IStepHost& host, const MinisignPublicKey& key, const std::string& signatureUrl,

@@ -6,9 +6,12 @@
 #include "net/internet_error_text.h"
 #include "net/send_internet.h"
 #include "platform/path.h"
+#include "steps/retry_wait.h"
+#include "steps/server_url.h"
 
 namespace {
 
+constexpr char kFunction[] = "CVelmoraUpdaterDlg::QueryVersion";
 constexpr const char TEXT_NETWORK_ERROR[] = "네트워크 오류입니다. 네트워크 상태를 확인해 주세요. ";
 
 // The package lands directly in the work folder, so a path counts as no name.
@@ -21,8 +24,18 @@ bool IsPlainFileName(const std::string& name) {
 std::pair<std::string, std::string> QueryVersion(IStepHost& host, const std::string& targetProgram) {
     std::string response;
     const std::string query = "filename=" + targetProgram + "&format=json";
-    const std::string url = "http://" + host.Job().serverHost + "/version";
-    const uint32_t code = Send_Internet(host.Log(), url, query, response, host.Http());
+    const std::string url = ServerUrl(host.Job(), "/version");
+    uint32_t code = 0;
+    // A failure that can pass (a 503 reply among them) is tried again; the
+    // last try's reply, whatever its status, is the answer.
+    for (int retries = 0;; ++retries) {
+        response.clear();
+        ReplyFacts facts;
+        code = Send_Internet(host.Log(), url, query, response, host.Http(), &facts);
+        const TryFailure failure{code, facts.status, facts.retryAfter, facts.tooLarge};
+        if (!MayRetry(host, retries, failure)) break;
+        if (!WaitToRetry(host, kFunction, retries + 1, failure, url + "/appinfo.php")) return {};
+    }
     if (code != 0) {
         // The codes are network codes: the system has no text for them, the
         // network table has.

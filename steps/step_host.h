@@ -32,7 +32,8 @@ public:
     virtual void ShowProgressText(const std::string& text) = 0;
     // Where the step's own lines go (the version request logs through it).
     virtual ILog& Log() = 0;
-    // Set when the user has asked to stop; only the download looks at it.
+    // Set when the user has asked to stop; the query and the download (and
+    // their waits before a retry) look at it, an install never.
     virtual const std::atomic<bool>& StopRequested() = 0;
     // Every request of the steps goes through it: the system's unless the
     // host gives another.

@@ -21,10 +21,14 @@ struct UpdateJob {
     std::string appFolder;      // folder of the executable, no trailing separator
     std::string workFolder;     // appFolder + "\PatchTemp"
     std::string serverUrl;      // argument 1 as given
-    std::string serverHost;     // host[:port] of serverUrl
+    std::string serverHost;     // host[:port] of serverUrl, the port as written
+    std::string serverScheme;   // "https" when serverUrl says so, else "http" (empty: "http")
+    std::string serverName;     // host of serverUrl without port; empty: serverHost is all there is
+    uint16_t serverPort = 0;    // serverUrl's port, else 80 (http) or 443 (https)
     std::string targetProgram;  // argument 2 as given
     std::string packageFolder;  // from the version query; may be empty
     std::string packageFile;    // from the version query
     std::string publicKey;      // PUBLIC_KEY of the settings; empty: packages go unchecked
+    int retries = 0;            // RETRIES of the settings (3 unless set); 0: one try each, no resume
     int32_t step = STEP_IDLE;   // what the next tick runs
 };

@@ -315,7 +315,7 @@ void RunUntilHeldAt(UpdateRun& run, Gate& gate, int32_t held, bool& stopSeen) {
 }
 
 // Esc during a step: no later step runs; the window closes after that step.
-// Only the download is asked to stop; an install runs to its end.
+// The query and the download are asked to stop; an install runs to its end.
 struct CloseCase {
     const char* name;
     int32_t step;
@@ -340,7 +340,7 @@ TEST_P(CloseDuringAStep, ClosesWhenTheStepHasEnded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, CloseDuringAStep,
-                         testing::Values(CloseCase{"query", STEP_QUERY_VERSION, false},
+                         testing::Values(CloseCase{"query", STEP_QUERY_VERSION, true},
                                          CloseCase{"download", STEP_DOWNLOAD, true},
                                          CloseCase{"install", STEP_INSTALL, false}),
                          [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });

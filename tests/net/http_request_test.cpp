@@ -75,6 +75,44 @@ TEST_F(HttpRequest, StatusCodeIsThatOfTheFinalReply) {
     }
 }
 
+// A URL opened with headers carries them, through a redirect too; the
+// reply headers read back are those of the final reply, trimmed.
+TEST_F(HttpRequest, OpenUrlCarriesHeadersAndReadsTheFinalReplysHeaders) {
+    LoopbackServer server([](TestSocket socket, const std::string& request) {
+        if (request.rfind("GET /moved ", 0) == 0) {
+            SendAll(socket, "HTTP/1.1 302 Found\r\nLocation: /p.zip\r\nETag: \"old\"\r\nContent-Length: 0\r\n\r\n");
+        } else {
+            SendAll(socket, "HTTP/1.1 206 Partial Content\r\nETag:  \"v1\" \r\nContent-Range: bytes 5-7/8\r\n"
+                            "Retry-After: 3\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc");
+        }
+    });
+    const std::string headers = "Range: bytes=5-\r\nIf-Range: \"v1\"\r\n";
+    for (const std::string target : {"/p.zip", "/moved"}) {
+        SCOPED_TRACE(target);
+        platform::HttpRequest request;
+        std::string value;
+        EXPECT_FALSE(request.QueryHeader("ETag", value));  // nothing sent yet
+        ASSERT_TRUE(request.OpenUrl(session, "http://" + server.hostPort() + target, 0, headers))
+            << platform::LastError();
+        const std::string sent = server.Requests().back();
+        EXPECT_NE(sent.find("\r\nRange: bytes=5-\r\n"), std::string::npos) << sent;
+        EXPECT_NE(sent.find("\r\nIf-Range: \"v1\"\r\n"), std::string::npos) << sent;
+        uint32_t status = 0;
+        ASSERT_TRUE(request.QueryStatusCode(status));
+        EXPECT_EQ(status, 206u);
+        ASSERT_TRUE(request.QueryHeader("etag", value));
+        EXPECT_EQ(value, "\"v1\"");
+        ASSERT_TRUE(request.QueryHeader("Content-Range", value));
+        EXPECT_EQ(value, "bytes 5-7/8");
+        ASSERT_TRUE(request.QueryHeader("Retry-After", value));
+        EXPECT_EQ(value, "3");
+        EXPECT_FALSE(request.QueryHeader("Last-Modified", value));
+        uint64_t length = 0;
+        ASSERT_TRUE(request.ContentLength(length));
+        EXPECT_EQ(length, 3u);
+    }
+}
+
 // Redirects lead on to http and https, relative ones against the URL they
 // came from; the request they lead to carries the same headers.
 TEST_F(HttpRequest, RedirectCarriesTheHeadersOnToAnotherServer) {

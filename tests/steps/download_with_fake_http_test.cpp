@@ -34,7 +34,7 @@ FakeReply AnnouncedAs(uint64_t length, FakeReply reply) {
 }
 
 // What the server sends -> what the file holds and the count returned; the
-// reads include the ten empty ones that end a transfer.
+// reads include the ten empty ones that end a transfer, or the one that fails.
 struct StoreCase {
     const char* name;
     FakeReply reply;
@@ -53,8 +53,8 @@ const StoreCase kStores[] = {
      1 + 10},
     {"PiecesOfAKilobyte", Reply(200, std::string(2500, 'b')), true, std::string(2500, 'b'), 3 + 10},
     {"NoLength", UnannouncedReply(std::string(5000, 'n')), true, std::string(5000, 'n'), 5 + 10},
-    {"CutShortKeepsWhatArrived", CutReply(std::string(300, 'z'), 1000), true, std::string(300, 'z'), 1 + 10},
-    {"ResetAtOnceLeavesAnEmptyFile", CutReply("", 1000, 12031), true, "", 10},
+    {"CutShortKeepsWhatArrived", CutReply(std::string(300, 'z'), 1000), true, std::string(300, 'z'), 1 + 1},
+    {"ResetAtOnceLeavesAnEmptyFile", CutReply("", 1000, 12031), true, "", 1},
     {"UnreachableLeavesNoFile", Failure(12029), false, "", 0},
     {"NameNotResolvedLeavesNoFile", Failure(12007), false, "", 0},
     {"LongerThanTheDiskNeverStarts", AnnouncedAs(1ull << 62, Reply(200, "PK")), false, "", 0},

@@ -1,12 +1,15 @@
 #pragma once
 // A scripted network for step tests, on the steps' own HTTP seam: no server,
-// no socket. Each request opened takes the next reply of the script (none
-// left: it fails as a closed port does, 12029) and is recorded as it was
-// asked, so a test sees the agent, the access type, the flags and the target
-// of every request, and how it was read.
+// no socket, no waiting. Each request opened takes the next reply of the
+// script (none left: it fails as a closed port does, 12029) and is recorded
+// as it was asked, so a test sees the agent, the access type, the flags, the
+// headers and the target of every request, and how it was read. The pauses
+// before retries are recorded and return at once.
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/http_client.h"
@@ -27,6 +31,7 @@ struct FakeReply {
     bool announced = true;  // with a length: body's size unless length says more
     uint64_t length = 0;
     uint32_t cut = 0;  // once the body is read, reads fail with this code
+    std::vector<std::pair<std::string, std::string>> headers;  // ETag, Content-Range, ...
     // Before each read, with the bytes read so far: a test sets the stop flag
     // or throws here.
     std::function<void(uint64_t read)> beforeRead;
@@ -56,6 +61,25 @@ inline FakeReply CutReply(std::string body, uint64_t length, uint32_t code = 120
     return reply;
 }
 
+// The same reply announcing another length (short of its body: a cut that
+// the layer did not see).
+inline FakeReply AnnouncedLength(FakeReply reply, uint64_t length) {
+    reply.length = length;
+    return reply;
+}
+
+// The same reply without a length (chunked).
+inline FakeReply Unannounced(FakeReply reply) {
+    reply.announced = false;
+    return reply;
+}
+
+// The same reply with one more header.
+inline FakeReply With(std::string name, std::string value, FakeReply reply) {
+    reply.headers.emplace_back(std::move(name), std::move(value));
+    return reply;
+}
+
 inline FakeReply Failure(uint32_t code) {
     FakeReply reply;
     reply.failure = code;
@@ -67,7 +91,7 @@ struct FakeRequestRecord {
     // "OpenUrl MyWeb direct 0x80000000 http://h/p.zip" or
     // "OpenRequest Request preconfig 0x84080000 h:80 /version/appinfo.php?q"
     std::string opened;
-    std::string headers;  // as added, all calls together
+    std::string headers;  // as given to OpenUrl or added, all calls together
     uint32_t modifiers = 0;
     bool sent = false;
     int reads = 0;  // Read calls, the empty and failed ones too
@@ -78,6 +102,8 @@ class FakeHttp : public IHttpClient {
 public:
     std::deque<FakeReply> script;
     std::vector<FakeRequestRecord> requests;
+    std::vector<std::chrono::milliseconds> pauses;  // asked for before retries, in order
+    std::function<void()> duringPause;               // e.g. the user's stop
 
     uint32_t OpenRequest(const std::string& agent, uint32_t accessType, const std::string& host, uint16_t port,
                          const std::string& target, uint32_t flags,
@@ -86,13 +112,21 @@ public:
                        " " + target, nullptr);
         return 0;
     }
-    uint32_t OpenUrl(const std::string& agent, uint32_t accessType, const std::string& url, uint32_t flags,
-                     const std::atomic<bool>& stop, std::unique_ptr<IHttpRequest>& request) override {
+    uint32_t OpenUrl(const std::string& agent, uint32_t accessType, const std::string& url,
+                     const std::string& headers, uint32_t flags, const std::atomic<bool>& stop,
+                     std::unique_ptr<IHttpRequest>& request) override {
         std::unique_ptr<Request> opened = Take(Opening("OpenUrl", agent, accessType, flags) + " " + url, &stop);
+        requests.back().headers = headers;
         request.reset();
         const uint32_t code = opened->Send();
         if (code == 0) request = std::move(opened);
         return code;
+    }
+
+    bool PauseBeforeRetry(std::chrono::milliseconds wait, const std::atomic<bool>& stop) override {
+        pauses.push_back(wait);
+        if (duringPause) duringPause();
+        return !stop;
     }
 
 private:
@@ -125,6 +159,19 @@ private:
             if (!Record().sent || !reply_.announced) return false;
             length = reply_.length;
             return true;
+        }
+        bool QueryHeader(const std::string& name, std::string& value) override {
+            if (!Record().sent) return false;
+            for (const auto& [key, text] : reply_.headers) {
+                if (key.size() == name.size() &&
+                    std::equal(key.begin(), key.end(), name.begin(), [](unsigned char a, unsigned char b) {
+                        return std::tolower(a) == std::tolower(b);
+                    })) {
+                    value = text;
+                    return true;
+                }
+            }
+            return false;
         }
         uint32_t Read(void* buffer, uint32_t size, uint32_t& bytesRead) override {
             bytesRead = 0;
