@@ -9,10 +9,13 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "steps/download_package.h"
 #include "steps/install_files.h"
+#include "steps/install_tree.h"
+#include "steps/retry_policy.h"
 #include "steps/unpack_package.h"
 #include "steps/work_folder.h"
 
@@ -28,6 +31,7 @@ public:
         : log_(folder, SystemLogClock()) {
         job_.serverHost = serverHost;
         job_.publicKey = publicKey;
+        job_.retries = kDefaultRetries;  // as the updater without a RETRIES setting
     }
     UpdateJob& Job() override { return job_; }
     void showMessage(const std::string&) override {}
@@ -52,9 +56,92 @@ int DownloadSigned(char** args) {
 // The unpacking step's own sequence, failing when any item failed.
 int Unpack(char** args) { return UnpackArchive(args[0], args[1]) ? 0 : 1; }
 
-int Copy(char** args) { return CopyFolderTree(args[0], args[1]) ? 0 : 1; }
-
 int Delete(char** args) { return DeleteFolderTree(args[0]) ? 0 : 1; }
+
+// The system's install calls, each kind's count and time summed, for a
+// profile of an install by its phases (VELMORA_BENCH_PHASES set): what is
+// left of the wall time is the plan, the checks and the listings.
+class TimedInstallFileOps : public IInstallFileOps {
+public:
+    explicit TimedInstallFileOps(IInstallFileOps& ops) : ops_(ops) {}
+
+    bool CreateFolder(const std::string& path) override {
+        return Timed(kCreateFolder, [&] { return ops_.CreateFolder(path); });
+    }
+    bool CopyFileAs(const std::string& source, const std::string& target) override {
+        return Timed(kCopyFileAs, [&] { return ops_.CopyFileAs(source, target); });
+    }
+    bool RenameOver(const std::string& from, const std::string& to) override {
+        return Timed(kRenameOver, [&] { return ops_.RenameOver(from, to); });
+    }
+    bool KeepBackup(const std::string& target, const std::string& backup) override {
+        return Timed(kKeepBackup, [&] { return ops_.KeepBackup(target, backup); });
+    }
+    bool DeleteFileAt(const std::string& path) override {
+        return Timed(kDeleteFileAt, [&] { return ops_.DeleteFileAt(path); });
+    }
+    bool RemoveEmptyFolder(const std::string& path) override {
+        return Timed(kRemoveEmptyFolder, [&] { return ops_.RemoveEmptyFolder(path); });
+    }
+    bool SyncFiles(const std::vector<std::string>& files) override {
+        return Timed(kSyncFiles, [&] { return ops_.SyncFiles(files); });
+    }
+    bool SyncFolder(const std::string& folder) override {
+        return Timed(kSyncFolder, [&] { return ops_.SyncFolder(folder); });
+    }
+    bool WriteFileDurably(const std::string& path, const std::string& content) override {
+        return Timed(kWriteFileDurably, [&] { return ops_.WriteFileDurably(path, content); });
+    }
+
+    // One line a kind of call, then the rest of total seconds, to standard error.
+    void Print(double total) const {
+        static const char* const kNames[] = {"CreateFolder", "CopyFileAs", "RenameOver",
+                                             "KeepBackup", "DeleteFileAt", "RemoveEmptyFolder",
+                                             "SyncFiles", "SyncFolder", "WriteFileDurably"};
+        double calls = 0;
+        for (int k = 0; k < kKinds; ++k) {
+            calls += seconds_[k];
+            if (counts_[k] > 0) {
+                std::fprintf(stderr, "%-22s %7ld calls %9.1f ms\n", kNames[k], counts_[k], seconds_[k] * 1000);
+            }
+        }
+        std::fprintf(stderr, "%-22s %7s       %9.1f ms\n", "between the calls", "", (total - calls) * 1000);
+        std::fprintf(stderr, "%-22s %7s       %9.1f ms\n", "install", "", total * 1000);
+    }
+
+private:
+    enum Kind { kCreateFolder, kCopyFileAs, kRenameOver, kKeepBackup, kDeleteFileAt,
+                kRemoveEmptyFolder, kSyncFiles, kSyncFolder, kWriteFileDurably, kKinds };
+
+    template <typename Call>
+    bool Timed(Kind kind, Call call) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool done = call();
+        seconds_[kind] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++counts_[kind];
+        return done;
+    }
+
+    IInstallFileOps& ops_;
+    long counts_[kKinds] = {};
+    double seconds_[kKinds] = {};
+};
+
+// The install step's all-or-nothing install without its pause after each
+// file; fails, saying why, unless everything was installed.
+int Install(char** args) {
+    const InstallPaths paths{args[0], args[1], args[2]};
+    const bool phases = std::getenv("VELMORA_BENCH_PHASES") != nullptr;
+    TimedInstallFileOps timed(SystemInstallFileOps());
+    IInstallFileOps& ops = phases ? timed : SystemInstallFileOps();
+    std::string reason;
+    const auto start = std::chrono::steady_clock::now();
+    const InstallResult result = InstallTree(ops, paths, {}, /*pause=*/false, &reason);
+    if (phases) timed.Print(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (result == InstallResult::Installed) return 0;
+    std::fprintf(stderr, "not installed (%d): %s\n", static_cast<int>(result), reason.c_str());
+    return 1;
+}
 
 // Prints the mean cost in seconds of the 1 ms pause the install copy makes
 // after each file, so that it can be taken out of the copy's time. It is
@@ -97,7 +184,7 @@ constexpr Command COMMANDS[] = {
     {"download", "URL FILE", Download, 2},
     {"download-signed", "HOST PACKAGE FOLDER PUBLIC_KEY", DownloadSigned, 4},
     {"unpack", "ZIP FOLDER", Unpack, 2},
-    {"copy", "SOURCE TARGET", Copy, 2},
+    {"install", "SOURCE APP WORK", Install, 3},
     {"delete", "FOLDER", Delete, 1},
     {"pause", "COUNT FOLDER", Pause, 2},
 };
