@@ -141,7 +141,9 @@ TEST_P(DurableFilesFailedReplace, LeavesTheOldFileInPlace) {
 
     const bool kept = platform::KeepBackup(root / "app.dll", root / "app.dll.bak");
     EXPECT_EQ(kept, !c.backupTaken);
-    if (kept) EXPECT_FALSE(platform::RenameOver(root / "app.dll.new", root / "app.dll"));
+    if (kept) {
+        EXPECT_FALSE(platform::RenameOver(root / "app.dll.new", root / "app.dll"));
+    }
 
     EXPECT_EQ(root.Read("app.dll"), "the old one");
     EXPECT_EQ(FactsOf(root / "app.dll").writeTime, kOldTime);

@@ -176,7 +176,7 @@ TEST(InstallJournal, ReadsBackWhatItWrites) {
 // A journal's names never reach outside the program folder: such a journal
 // is not carried out at all.
 TEST(InstallJournal, ANameOutsideTheProgramFolderIsNotCarriedOut) {
-    for (const std::string& path : {"..\\outside.txt", "sub/../../outside.txt", "/etc/outside.txt", "C:\\outside.txt"}) {
+    for (const char* path : {"..\\outside.txt", "sub/../../outside.txt", "/etc/outside.txt", "C:\\outside.txt"}) {
         TempFolder app;
         app.Write("PatchTemp/x", "");
         JournalFile file;
