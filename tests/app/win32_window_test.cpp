@@ -278,22 +278,23 @@ void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
 
 class Win32UpdateWindowEnding : public ::testing::TestWithParam<Ending> {};
 
-// The dialog's keyboard goes through its modal loop, as a key typed there.
-void Send(HWND window, const Ending& ending) {
-    PostMessageW(window, ending.message, ending.wParam, 0);
-    if (ending.message == WM_KEYDOWN) PostMessageW(window, WM_KEYUP, ending.wParam, 0xC0000000);
+// A script step: once the window shows, the ending is sent. The dialog's
+// keyboard goes through its modal loop, as a key typed there.
+ScriptedHandler::Action SendWhenShown(const Ending& ending) {
+    return [&ending] {
+        HWND window = InspectUpdateWindow().window;
+        if (window == nullptr) return false;
+        PostMessageW(window, ending.message, ending.wParam, 0);
+        if (ending.message == WM_KEYDOWN) PostMessageW(window, WM_KEYUP, ending.wParam, 0xC0000000);
+        return true;
+    };
 }
 
 TEST_P(Win32UpdateWindowEnding, EndsTheModalRun) {
     const Ending& ending = GetParam();
     platform::Win32UpdateWindow dialog;
     ScriptedHandler handler(dialog, {
-        [&] {
-            HWND window = InspectUpdateWindow().window;
-            if (window == nullptr) return false;
-            Send(window, ending);
-            return true;
-        },
+        SendWhenShown(ending),
         [] { return false; },  // waits for the run to end
     });
     EXPECT_EQ(RunModal(dialog), ending.result);
@@ -307,12 +308,7 @@ TEST_P(Win32UpdateWindowEnding, WaitsForTheHandlerThatPutsTheCloseOff) {
     platform::Win32UpdateWindow dialog;
     int ticksOpen = 0;
     ScriptedHandler handler(dialog, {
-        [&] {
-            HWND window = InspectUpdateWindow().window;
-            if (window == nullptr) return false;
-            Send(window, ending);
-            return true;
-        },
+        SendWhenShown(ending),
         [&] {
             if (handler.closeRequests == 0) return false;
             if (++ticksOpen < 3) return false;

@@ -60,7 +60,7 @@ TEST_P(UnzipAttributes, MapToRecordAndFileMode) {
 INSTANTIATE_TEST_SUITE_P(Rows, UnzipAttributes, testing::ValuesIn(kAttributeRows));
 
 // DOS 2024-05-06 07:04:20 in Korea is 2024-05-05 22:04:20 UTC.
-const FILETIME kDosTime = FileTimeOf(UtcSeconds(2024, 5, 5, 22, 4, 20));
+const FILETIME kDosTime = FileTimeOf(1714946660);
 const int32_t kWrite = 1600000000, kAccess = 1650000000, kCreation = 1500000000;
 
 struct TimeRow {
@@ -121,7 +121,7 @@ TEST_F(UnzipRecord, DosTimesUseTodaysOffsetWhateverTheirDate) {
     ZipEntry first, second;
     ASSERT_EQ(GetZipItem(handle_, 0, first), ZIP_OK);
     ASSERT_EQ(GetZipItem(handle_, 1, second), ZIP_OK);
-    const int64_t calendarDistance = UtcSeconds(2024, 7, 15, 12, 0, 0) - UtcSeconds(2024, 1, 15, 12, 0, 0);
+    const int64_t calendarDistance = 182 * 86400;  // 2024-01-15 to 2024-07-15
     EXPECT_EQ(second.writeTime - first.writeTime, FileTimeOf(calendarDistance) - FileTimeOf(0));
 }
 

@@ -55,18 +55,6 @@ inline TestZipItem FolderItem(const std::string& name) {
     return item;
 }
 
-// Seconds since 1970 of a UTC calendar time, by the proleptic Gregorian
-// calendar (days counted from 1 March, so that leap days come last).
-inline int64_t UtcSeconds(int year, int month, int day, int hour, int minute, int second) {
-    const int64_t y = year - (month <= 2);
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yearOfEra = y - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    const int64_t days = era * 146097 + dayOfEra - 719468;
-    return days * 86400 + hour * 3600 + minute * 60 + second;
-}
-
 inline FILETIME FileTimeOf(int64_t unixSeconds) {
     return static_cast<FILETIME>((unixSeconds + 11644473600) * 10000000);
 }
