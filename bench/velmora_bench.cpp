@@ -136,7 +136,9 @@ int Install(char** args) {
     IInstallFileOps& ops = phases ? timed : SystemInstallFileOps();
     std::string reason;
     const auto start = std::chrono::steady_clock::now();
-    const InstallResult result = InstallTree(ops, paths, {}, /*pause=*/false, &reason);
+    InstallOptions options;
+    options.pause = false;
+    const InstallResult result = InstallTree(ops, paths, options, &reason);
     if (phases) timed.Print(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (result == InstallResult::Installed) return 0;
     std::fprintf(stderr, "not installed (%d): %s\n", static_cast<int>(result), reason.c_str());

@@ -64,10 +64,11 @@ bool ReadWholeFile(const std::string& path, std::string& content);
 // way; a folder in its place does.
 bool CanReplace(const std::string& target);
 
-// True where the system keeps a running program's file from being replaced
-// or deleted (Windows) and path is this program's own file: its old version
-// can only be moved aside, under SetAsideName(path), and removed at the next
-// start. Never on POSIX.
+// True where the system keeps a file in use from being replaced or deleted
+// while it lets it be renamed (Windows: a running program's file or a loaded
+// library, this program's own or another's, and a file open elsewhere that
+// shares deletion but not writing): its old version can only be moved aside,
+// under a free name beside it, and removed once it is let go. Never on POSIX.
 bool KeepsRunningFileInPlace(const std::string& path);
 
 }  // namespace platform

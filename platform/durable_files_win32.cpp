@@ -47,6 +47,21 @@ bool IsOpenAnywhere(const std::wstring& path) {
     return !probe.IsOpen() && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
+// A running program's file or a loaded library, of any process: no handle
+// keeps it from being deleted, yet no one may write its data (the system's
+// image of it, or a handle that shares no writing, stands in the way).
+// Renaming it is the only change it takes.
+bool IsInUseButRenamable(const std::wstring& path) {
+    const UniqueHandle deletable(CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!deletable.IsOpen()) return false;
+    const UniqueHandle writable(CreateFileW(path.c_str(), FILE_WRITE_DATA, kShareAll, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return !writable.IsOpen() && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+bool KeptInPlace(const std::wstring& path) { return IsRunningExecutable(path) || IsInUseButRenamable(path); }
+
 // The folder of a path as the system spells it: C:\app\x -> C:\app, and
 // C:\x -> C:\; false for a root, which is in no folder.
 bool FolderOf(const std::string& path, std::wstring& folder) {
@@ -123,7 +138,7 @@ bool KeepBackup(const std::string& target, const std::string& backup) {
     // file allows, carrying every attribute and time along.
     const DWORD attributes = GetFileAttributesW(to.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    if (!IsReadOnlyFile(attributes) && !IsRunningExecutable(to) && !IsOpenAnywhere(to) &&
+    if (!IsReadOnlyFile(attributes) && !KeptInPlace(to) && !IsOpenAnywhere(to) &&
         CreateHardLinkW(aside.c_str(), to.c_str(), nullptr)) {
         return true;
     }
@@ -222,7 +237,7 @@ bool CanReplace(const std::string& target) {
 
 bool KeepsRunningFileInPlace(const std::string& path) {
     std::wstring wide;
-    return Wide(path, wide) && IsRunningExecutable(wide);
+    return Wide(path, wide) && KeptInPlace(wide);
 }
 
 }  // namespace platform

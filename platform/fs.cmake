@@ -11,6 +11,7 @@ if(WIN32)
     ${CMAKE_CURRENT_LIST_DIR}/file_system_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/durable_files_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/folder_listing_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/folder_lock_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clock_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cores_win32.cpp)
   # Everything it calls is kernel32's, which every program links.
@@ -20,6 +21,7 @@ else()
     ${CMAKE_CURRENT_LIST_DIR}/profile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_system_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/durable_files_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/folder_lock_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clock_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cores_posix.cpp)
 endif()

@@ -16,6 +16,7 @@ namespace {
 constexpr char kFunction[] = "CVelmoraUpdaterDlg::InstallFiles";
 
 // A program that is still closing lets go of its files within seconds.
+// The same wait holds for a file that a failed install's roll-back meets.
 constexpr auto kHeldWait = std::chrono::seconds(10);
 constexpr auto kHeldPoll = std::chrono::milliseconds(200);
 
@@ -57,8 +58,11 @@ StepOutcome InstallFiles(IStepHost& host) {
     CountProgress progress(host, CountFiles(source));
     uint64_t done = 0;
     std::string reason;
-    const InstallResult result = InstallTree(SystemInstallFileOps(), {source, target, host.Job().workFolder},
-                                             [&] { progress.Done(++done); }, true, &reason);
+    InstallOptions options;
+    options.installed = [&] { progress.Done(++done); };
+    options.heldWait = kHeldWait;
+    const InstallResult result =
+        InstallTree(SystemInstallFileOps(), {source, target, host.Job().workFolder}, options, &reason);
     if (result == InstallResult::Installed) return StepOutcome::Next;
     const char* what = result == InstallResult::Refused      ? "install refused : "
                        : result == InstallResult::RolledBack ? "install rolled back : "

@@ -32,19 +32,25 @@ public:
         at_ += 2;
         return true;
     }
+    // W, or B or A with the number of the free name beside the target (none for A: the first).
     bool Place(JournalFile& file) {
-        for (const BackupPlace each : {BackupPlace::WorkFolder, BackupPlace::SetAside}) {
-            if (Literal(std::string(1, static_cast<char>(each)) + " ")) {
-                file.backup = each;
-                return true;
-            }
+        if (Literal(std::string(1, static_cast<char>(BackupPlace::WorkFolder)) + " ")) {
+            file.backup = BackupPlace::WorkFolder;
+            return true;
         }
-        if (!Literal(std::string(1, static_cast<char>(BackupPlace::BesideTarget)))) return false;
-        file.backup = BackupPlace::BesideTarget;
+        bool numberNeeded = true;
+        if (Literal(std::string(1, static_cast<char>(BackupPlace::BesideTarget)))) {
+            file.backup = BackupPlace::BesideTarget;
+        } else if (Literal(std::string(1, static_cast<char>(BackupPlace::SetAside)))) {
+            file.backup = BackupPlace::SetAside;
+            numberNeeded = false;
+        } else {
+            return false;
+        }
         size_t digits = at_;
         while (digits < text_.size() && digits - at_ < 4 && text_[digits] >= '0' && text_[digits] <= '9') ++digits;
-        if (digits == at_ || digits >= text_.size() || text_[digits] != ' ') return false;
-        file.besideNumber = static_cast<unsigned>(std::strtoul(text_.c_str() + at_, nullptr, 10));
+        if ((numberNeeded && digits == at_) || digits >= text_.size() || text_[digits] != ' ') return false;
+        file.besideNumber = digits == at_ ? 0 : static_cast<unsigned>(std::strtoul(text_.c_str() + at_, nullptr, 10));
         at_ = digits + 1;
         return true;
     }
@@ -81,7 +87,9 @@ std::string FormatJournal(const Journal& journal) {
         text += file.copied ? 'C' : 'M';
         text += ' ';
         text += static_cast<char>(file.backup);
-        if (file.backup == BackupPlace::BesideTarget) text += std::to_string(file.besideNumber);
+        if (file.backup == BackupPlace::BesideTarget || (file.backup == BackupPlace::SetAside && file.besideNumber != 0)) {
+            text += std::to_string(file.besideNumber);
+        }
         text += ' ';
         AddPath(text, file.path);
     }
@@ -116,10 +124,10 @@ std::string StagedPath(const std::string& target) { return target + ".velmora-ne
 
 std::string BackupPath(const std::string& workFolder, const JournalFile& file, size_t index,
                        const std::string& target) {
-    if (file.backup == BackupPlace::BesideTarget) {
-        const std::string name = target + ".velmora-old";
+    const auto numbered = [&](const std::string& name) {
         return file.besideNumber == 0 ? name : name + "." + std::to_string(file.besideNumber);
-    }
-    if (file.backup == BackupPlace::SetAside) return platform::SetAsideName(target);
+    };
+    if (file.backup == BackupPlace::BesideTarget) return numbered(target + ".velmora-old");
+    if (file.backup == BackupPlace::SetAside) return numbered(platform::SetAsideName(target));
     return platform::JoinPath(platform::JoinPath(workFolder, kBackupFolderName), std::to_string(index));
 }

@@ -10,7 +10,7 @@
 enum class BackupPlace : char {
     WorkFolder = 'W',    // backup\N of the work folder (N: the file's place in the journal)
     BesideTarget = 'B',  // target + ".velmora-old", where the work folder is on another file system
-    SetAside = 'A',      // SetAsideName(target): the running program's own file, removed at the next start
+    SetAside = 'A',      // SetAsideName(target), beside it: a file in use, removed once it is let go
 };
 
 struct JournalFile {
@@ -18,7 +18,9 @@ struct JournalFile {
     bool existed = false;  // an old version is kept, and put back on a roll-back
     bool copied = false;   // staged as a copy beside the target (target + ".velmora-new")
     BackupPlace backup = BackupPlace::WorkFolder;
-    unsigned besideNumber = 0;  // beside the target: ".velmora-old", then ".velmora-old.1", ... for a name in use
+    // Beside the target, the first free name: ".velmora-old" (or the
+    // set-aside name), then ".velmora-old.1", ... where one is in use.
+    unsigned besideNumber = 0;
 };
 
 struct Journal {
@@ -31,6 +33,10 @@ struct Journal {
 constexpr char kJournalName[] = "install.journal";
 constexpr char kCommittedName[] = "install.committed";
 constexpr char kBackupFolderName[] = "backup";
+
+// In the program folder: the files set aside by committed installs that
+// were still in use then, in a journal's form, until a later start removes them.
+constexpr char kSetAsideListName[] = "VelmoraUpdater.set-aside";
 
 std::string FormatJournal(const Journal& journal);
 // False when text is not a whole journal of this form.

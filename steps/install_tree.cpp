@@ -26,7 +26,10 @@ struct Places {
     std::string Journal() const { return platform::JoinPath(work, kJournalName); }
     std::string Committed() const { return platform::JoinPath(work, kCommittedName); }
     std::string BackupFolder() const { return platform::JoinPath(work, kBackupFolderName); }
+    std::string SetAsideList() const { return platform::JoinPath(app, kSetAsideListName); }
 };
+
+bool IsSetAside(const JournalFile& file) { return file.existed && file.backup == BackupPlace::SetAside; }
 
 bool KeepsBackupsInWorkFolder(const Journal& journal) {
     for (const JournalFile& file : journal.files) {
@@ -55,9 +58,14 @@ bool SyncFolders(IInstallFileOps& ops, const std::vector<std::string>& folders) 
 // Puts every old file back and removes what the install added, last change
 // first; then the journal goes. Carried out again after a crash in the
 // middle, it finds what is done already and goes on: each change is undone
-// by looking at what stands, never by remembering.
-bool RollBack(IInstallFileOps& ops, const Places& places, const Journal& journal) {
+// by looking at what stands, never by remembering. stuck: the first name
+// that could not be brought back, when it fails.
+bool RollBack(IInstallFileOps& ops, const Places& places, const Journal& journal, std::string& stuck) {
     bool whole = true;
+    const auto undone = [&](bool done, const std::string& path) {
+        if (!done && whole) stuck = path;
+        whole = done && whole;
+    };
     for (size_t index = journal.files.size(); index-- > 0;) {
         const JournalFile& file = journal.files[index];
         const std::string target = places.Target(file);
@@ -65,30 +73,31 @@ bool RollBack(IInstallFileOps& ops, const Places& places, const Journal& journal
             const std::string backup = places.Backup(file, index);
             if (platform::PathExists(backup)) {
                 if (!ops.RenameOver(backup, target)) {
-                    whole = false;
+                    undone(false, target);
                 } else if (platform::PathExists(backup)) {
                     // A hard link of the very file it was put back over: the rename did nothing.
-                    whole = ops.DeleteFileAt(backup) && whole;
+                    undone(ops.DeleteFileAt(backup), backup);
                 }
             }
         } else if (platform::PathExists(target)) {
-            whole = ops.DeleteFileAt(target) && whole;
+            undone(ops.DeleteFileAt(target), target);
         }
         if (file.copied && platform::PathExists(StagedPath(target))) {
-            whole = ops.DeleteFileAt(StagedPath(target)) && whole;
+            undone(ops.DeleteFileAt(StagedPath(target)), StagedPath(target));
         }
     }
     for (size_t index = journal.newFolders.size(); index-- > 0;) {
         const std::string folder = platform::JoinPath(places.app, journal.newFolders[index]);
-        if (platform::PathExists(folder)) whole = ops.RemoveEmptyFolder(folder) && whole;
+        if (platform::PathExists(folder)) undone(ops.RemoveEmptyFolder(folder), folder);
     }
     std::vector<std::string> standing;
     for (const std::string& folder : TouchedFolders(places, journal)) {
         if (platform::PathExists(folder)) standing.push_back(folder);  // new folders may be gone or not yet made
     }
-    whole = SyncFolders(ops, standing) && whole;
-    // Kept while anything is left undone: the next start tries again.
-    return whole && ops.DeleteFileAt(places.Journal()) && ops.SyncFolder(places.work);
+    undone(SyncFolders(ops, standing), places.app);
+    if (!whole) return false;  // kept while anything is left undone: the next start tries again
+    undone(ops.DeleteFileAt(places.Journal()) && ops.SyncFolder(places.work), places.Journal());
+    return whole;
 }
 
 // Removes the backups that stand beside their targets (the work folder's go
@@ -108,14 +117,49 @@ bool RemoveBackupsBeside(IInstallFileOps& ops, const Places& places, const Journ
     return SyncFolders(ops, {folders.begin(), folders.end()}) && whole;
 }
 
-// A committed install's backups go, then its journal.
+bool ReadJournal(const std::string& path, Journal& journal);
+
+// The files set aside that can go now go; those still in use are added to
+// the program folder's list of them, which a later start works off. False
+// only when the list cannot be kept.
+bool RemoveSetAsideFiles(IInstallFileOps& ops, const Places& places, const Journal& journal) {
+    Journal listed;
+    const bool hadList = platform::PathExists(places.SetAsideList());
+    // A list that does not read names nothing to remove.
+    if (hadList && !ReadJournal(places.SetAsideList(), listed)) listed = Journal();
+    for (const JournalFile& file : journal.files) {
+        if (IsSetAside(file)) listed.files.push_back(file);
+    }
+    Journal left;
+    std::set<std::string> seen;
+    std::set<std::string> folders;
+    for (const JournalFile& file : listed.files) {
+        if (!IsSetAside(file)) continue;
+        const std::string path = places.Backup(file, 0);  // a name beside the target: no index in it
+        if (!seen.insert(platform::NameKey(path)).second || !platform::PathExists(path)) continue;
+        if (ops.DeleteFileAt(path)) {
+            folders.insert(platform::FolderOf(path));
+        } else {
+            left.files.push_back(file);
+        }
+    }
+    SyncFolders(ops, {folders.begin(), folders.end()});
+    if (!left.files.empty()) return ops.WriteFileDurably(places.SetAsideList(), FormatJournal(left));
+    return !hadList || ops.DeleteFileAt(places.SetAsideList());
+}
+
+// A committed install's backups go, then its journal. What is set aside
+// and still in use is listed for later, not waited for.
 bool Finish(IInstallFileOps& ops, const Places& places, const Journal& journal) {
     bool whole = RemoveBackupsBeside(ops, places, journal);
     for (size_t index = 0; index < journal.files.size(); ++index) {
         const JournalFile& file = journal.files[index];
         const std::string backup = places.Backup(file, index);
-        if (file.existed && platform::PathExists(backup)) whole = ops.DeleteFileAt(backup) && whole;
+        if (file.existed && !IsSetAside(file) && platform::PathExists(backup)) {
+            whole = ops.DeleteFileAt(backup) && whole;
+        }
     }
+    whole = RemoveSetAsideFiles(ops, places, journal) && whole;
     return whole && ops.DeleteFileAt(places.Committed());
 }
 
@@ -128,6 +172,9 @@ std::string StandingFolder(const std::string& path, const std::set<std::string>&
     }
     return folder;
 }
+
+// How often a roll-back looks again for a held file to be let go.
+constexpr auto kHeldPoll = std::chrono::milliseconds(200);
 
 // How many names beside a target a backup tries before the install gives up.
 constexpr unsigned kBesideNames = 99;
@@ -231,12 +278,9 @@ private:
             const bool inNewFolder = standing != platform::FolderOf(file.path);
             file.existed = !inNewFolder && platform::PathExists(target);
             file.backup = facts.withWork ? BackupPlace::WorkFolder : BackupPlace::BesideTarget;
-            // The running program's own file is moved aside as it always was,
-            // unless an earlier one still stands there.
-            if (file.existed && platform::KeepsRunningFileInPlace(target) &&
-                !platform::PathExists(platform::SetAsideName(target))) {
-                file.backup = BackupPlace::SetAside;
-            }
+            // A running program's file can only be renamed: it is moved
+            // aside beside itself, and goes once it is let go.
+            if (file.existed && platform::KeepsRunningFileInPlace(target)) file.backup = BackupPlace::SetAside;
             if (!inNewFolder && !platform::CanReplace(target)) return Refuse("cannot be replaced: ", target);
             if (file.copied) {
                 if (platform::PathExists(StagedPath(target))) return Refuse("in the way: ", StagedPath(target));
@@ -246,7 +290,7 @@ private:
             }
             // A backup beside the target takes a free name: one left by an
             // earlier run that could not remove it stands in no one's way.
-            while (file.existed && file.backup == BackupPlace::BesideTarget &&
+            while (file.existed && file.backup != BackupPlace::WorkFolder &&
                    platform::PathExists(BackupPath(paths_.workFolder, file, index, target))) {
                 if (++file.besideNumber > kBesideNames) return Refuse("no free name beside ", target);
             }
@@ -273,8 +317,8 @@ private:
 // Stage, make durable, keep the old files, rename, make the folders durable,
 // commit. False (and failure told) at the first call that fails; the caller
 // rolls back.
-bool Apply(IInstallFileOps& ops, const Places& places, const Planner& plan, const std::function<void()>& installed,
-           bool pause, std::string& failure) {
+bool Apply(IInstallFileOps& ops, const Places& places, const Planner& plan, const InstallOptions& options,
+           std::string& failure) {
     const Journal& journal = plan.journal;
     for (const std::string& folder : journal.newFolders) {
         const std::string path = platform::JoinPath(places.app, folder);
@@ -303,8 +347,8 @@ bool Apply(IInstallFileOps& ops, const Places& places, const Planner& plan, cons
     for (size_t index = 0; index < journal.files.size(); ++index) {
         const std::string target = places.Target(journal.files[index]);
         if (!ops.RenameOver(staged[index], target)) return (failure = "cannot replace " + target, false);
-        if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (installed) installed();
+        if (options.pause) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (options.installed) options.installed();
     }
     // The folders the renames took files from, too: both halves of every
     // rename are on the disk before the commit.
@@ -340,8 +384,8 @@ bool ReadJournal(const std::string& path, Journal& journal) {
 
 }  // namespace
 
-InstallResult InstallTree(IInstallFileOps& ops, const InstallPaths& paths, const std::function<void()>& installed,
-                          bool pause, std::string* reason) {
+InstallResult InstallTree(IInstallFileOps& ops, const InstallPaths& paths, const InstallOptions& options,
+                          std::string* reason) {
     std::string ignored;
     std::string& why = reason != nullptr ? *reason : ignored;
     const Places places{paths.appFolder, paths.workFolder};
@@ -359,18 +403,29 @@ InstallResult InstallTree(IInstallFileOps& ops, const InstallPaths& paths, const
         why = "cannot create " + places.BackupFolder();
         return InstallResult::Refused;
     }
+    std::string stuck;
     if (!ops.WriteFileDurably(places.Journal(), FormatJournal(plan.journal))) {
         why = "cannot write the journal " + places.Journal();
         // Nothing is changed yet; a journal that came to stand goes.
-        if (platform::PathExists(places.Journal())) RollBack(ops, places, plan.journal);
+        if (platform::PathExists(places.Journal())) RollBack(ops, places, plan.journal, stuck);
         return InstallResult::Refused;
     }
-    if (Apply(ops, places, plan, installed, pause, why)) {
+    if (Apply(ops, places, plan, options, why)) {
         // What is left undone here, the next start's recovery finishes.
         RemoveBackupsBeside(ops, places, plan.journal);
+        RemoveSetAsideFiles(ops, places, plan.journal);
         return InstallResult::Installed;
     }
-    return RollBack(ops, places, plan.journal) ? InstallResult::RolledBack : InstallResult::Broken;
+    // A file that a program still holds may be let go within the wait.
+    const auto deadline = std::chrono::steady_clock::now() + options.heldWait;
+    while (!RollBack(ops, places, plan.journal, stuck)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            why += ", and cannot put back " + stuck;
+            return InstallResult::Broken;
+        }
+        std::this_thread::sleep_for(kHeldPoll);
+    }
+    return InstallResult::RolledBack;
 }
 
 RecoveryResult RecoverInstall(IInstallFileOps& ops, const std::string& appFolder, const std::string& workFolder) {
@@ -382,9 +437,15 @@ RecoveryResult RecoverInstall(IInstallFileOps& ops, const std::string& appFolder
         if (!ReadJournal(places.Committed(), journal)) return RecoveryResult::Failed;
         return Finish(ops, places, journal) ? RecoveryResult::Finished : RecoveryResult::Failed;
     }
+    RecoveryResult result = RecoveryResult::Nothing;
     if (platform::PathExists(places.Journal())) {
-        if (!ReadJournal(places.Journal(), journal)) return RecoveryResult::Failed;
-        return RollBack(ops, places, journal) ? RecoveryResult::RolledBack : RecoveryResult::Failed;
+        std::string stuck;
+        if (!ReadJournal(places.Journal(), journal) || !RollBack(ops, places, journal, stuck)) {
+            return RecoveryResult::Failed;
+        }
+        result = RecoveryResult::RolledBack;
     }
-    return RecoveryResult::Nothing;
+    // No journal needs what earlier installs set aside now.
+    RemoveSetAsideFiles(ops, places, Journal());
+    return result;
 }

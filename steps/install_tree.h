@@ -4,6 +4,7 @@
 // that a failure, a crash or a power cut leaves, after the next start,
 // exactly the old tree or exactly the new one.
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -22,10 +23,17 @@ enum class InstallResult {
     Broken,      // the roll-back failed too: the journal stays for the next start
 };
 
-// installed is called after each file; pause: the 1 ms after each file;
-// reason, when given, says why an install did not happen.
-InstallResult InstallTree(IInstallFileOps& ops, const InstallPaths& paths,
-                          const std::function<void()>& installed = {}, bool pause = true,
+struct InstallOptions {
+    std::function<void()> installed;  // called after each file
+    bool pause = true;                // the 1 ms after each file
+    // How long a roll-back waits for a file it cannot put back (a program
+    // still holds it) before it leaves the journal for the next start.
+    std::chrono::milliseconds heldWait{0};
+};
+
+// reason, when given, says why an install did not happen (and, when it is
+// Broken, which file could not be put back).
+InstallResult InstallTree(IInstallFileOps& ops, const InstallPaths& paths, const InstallOptions& options = {},
                           std::string* reason = nullptr);
 
 enum class RecoveryResult {
@@ -35,6 +43,8 @@ enum class RecoveryResult {
     Failed,      // the journal could not be read or carried out; it stays
 };
 
-// What an install left in workFolder, carried out; done at start-up.
+// What an install left in workFolder, carried out; done at start-up. Then,
+// with no journal left to need them, the files that earlier installs set
+// aside (the program folder's list) go where they can.
 RecoveryResult RecoverInstall(IInstallFileOps& ops, const std::string& appFolder,
                               const std::string& workFolder);

@@ -40,7 +40,7 @@ int Status(RecoveryResult result) {
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "install") == 0) {
-        return Status(InstallTree(SystemInstallFileOps(), {argv[2], argv[3], argv[4]}, {}, true));
+        return Status(InstallTree(SystemInstallFileOps(), {argv[2], argv[3], argv[4]}));
     }
     if (argc == 4 && std::strcmp(argv[1], "recover") == 0) {
         return Status(RecoverInstall(SystemInstallFileOps(), argv[2], argv[3]));

@@ -86,6 +86,13 @@ inline std::string Difference(const Tree& tree, const Tree& oldTree, const Tree&
     return text.str();
 }
 
+// Without the pause after each file, which only paces the window's bar.
+inline InstallOptions Unpaused() {
+    InstallOptions options;
+    options.pause = false;
+    return options;
+}
+
 struct InstallCase {
     TempFolder app;
     Tree oldTree;
@@ -124,7 +131,7 @@ struct InstallCase {
     }
 
     InstallPaths Paths() const { return {source, app.path(), app / "PatchTemp"}; }
-    InstallResult Run(IInstallFileOps& ops) const { return InstallTree(ops, Paths(), {}, false); }
+    InstallResult Run(IInstallFileOps& ops) const { return InstallTree(ops, Paths(), Unpaused()); }
     RecoveryResult Recover(IInstallFileOps& ops) const { return RecoverInstall(ops, app.path(), app / "PatchTemp"); }
 
     static void Put(const std::string& folder, const std::string& relative, const std::string& content,

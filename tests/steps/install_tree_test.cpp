@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "install_tree_cases.h"
+#include "platform/file_system.h"
 #include "steps/install_journal.h"
 #include "steps/install_tree.h"
 #include "support/file_facts.h"
@@ -82,12 +84,71 @@ TEST(InstallTree, AnyFailedCallLeavesTheOldTreeOrTheNew) {
     }
 }
 
+// The commit fails, and the old a.exe cannot be put back for the first
+// heldTries tries of the roll-back: a program still holds the new one.
+class HeldDuringRollBack : public WatchedOps {
+public:
+    HeldDuringRollBack(IInstallFileOps& real, const InstallCase& install, int heldTries)
+        : WatchedOps(real), install_(install), heldTries_(heldTries) {}
+    int refusedPutBacks = 0;
+
+private:
+    bool Let(const std::string& call) override {
+        ++calls;
+        const InstallPaths paths = install_.Paths();
+        const std::string commit = "RenameOver " + platform::JoinPath(paths.workFolder, kJournalName) + " ";
+        if (call.rfind(commit, 0) == 0) return false;
+        const std::string putBack = " " + platform::JoinPath(paths.appFolder, "a.exe");
+        const bool isPutBack = call.rfind("RenameOver " + platform::JoinPath(paths.workFolder, kBackupFolderName), 0) == 0 &&
+                               call.size() > putBack.size() &&
+                               call.compare(call.size() - putBack.size(), putBack.size(), putBack) == 0;
+        if (!isPutBack || (heldTries_ >= 0 && refusedPutBacks >= heldTries_)) return true;
+        ++refusedPutBacks;
+        return false;
+    }
+    const InstallCase& install_;
+    int heldTries_;  // -1: held for good
+};
+
+// A failed install is rolled back at once: a file held for a while is
+// waited for, one held past the wait leaves the journal, naming the file.
+TEST(InstallTree, ARollBackWaitsForAHeldFileThenLeavesTheJournal) {
+    struct Case {
+        const char* name;
+        int heldTries;
+        std::chrono::milliseconds wait;
+        InstallResult result;
+    };
+    for (const Case& c : {Case{"let go within the wait", 2, std::chrono::seconds(30), InstallResult::RolledBack},
+                          Case{"held past the wait", -1, std::chrono::milliseconds(0), InstallResult::Broken}}) {
+        InstallCase install;
+        HeldDuringRollBack held(SystemInstallFileOps(), install, c.heldTries);
+        InstallOptions options = Unpaused();
+        options.heldWait = c.wait;
+        std::string reason;
+        EXPECT_EQ(InstallTree(held, install.Paths(), options, &reason), c.result) << c.name;
+        EXPECT_EQ(reason.rfind("cannot commit", 0), 0u) << c.name << ": " << reason;
+        if (c.result == InstallResult::RolledBack) {
+            EXPECT_EQ(held.refusedPutBacks, 2) << c.name;
+            EXPECT_EQ(Snapshot(install.app.path()), install.oldTree) << c.name;
+            EXPECT_FALSE(install.app.Exists("PatchTemp/install.journal")) << c.name;
+            continue;
+        }
+        const std::string stuck = ", and cannot put back " + platform::JoinPath(install.app.path(), "a.exe");
+        EXPECT_NE(reason.find(stuck), std::string::npos) << c.name << ": " << reason;
+        EXPECT_TRUE(install.app.Exists("PatchTemp/install.journal")) << c.name;
+        // Once it is let go, the next start brings the old tree back.
+        EXPECT_EQ(install.Recover(SystemInstallFileOps()), RecoveryResult::RolledBack) << c.name;
+        EXPECT_EQ(Snapshot(install.app.path()), install.oldTree) << c.name;
+    }
+}
+
 TEST(InstallTree, AFileWhereThePackageHasAFolderRefusesItWithNothingTouched) {
     InstallCase install;
     install.app.Write("PatchTemp/temp/owner.cfg/inner.txt", "a folder in the package");
     const Tree before = Snapshot(install.app.path());
     std::string reason;
-    EXPECT_EQ(InstallTree(SystemInstallFileOps(), install.Paths(), {}, false, &reason), InstallResult::Refused);
+    EXPECT_EQ(InstallTree(SystemInstallFileOps(), install.Paths(), Unpaused(), &reason), InstallResult::Refused);
     EXPECT_NE(reason.find("owner.cfg"), std::string::npos) << reason;
     EXPECT_EQ(Snapshot(install.app.path()), before);
     EXPECT_FALSE(install.app.Exists("PatchTemp/install.journal"));
@@ -155,22 +216,40 @@ TEST(InstallJournal, ReadsBackWhatItWrites) {
     odd.besideNumber = 12;
     JournalFile plain;
     plain.path = "x";
-    journal.files = {odd, plain};
+    JournalFile aside;
+    aside.path = "app.exe";
+    aside.existed = true;
+    aside.backup = BackupPlace::SetAside;
+    aside.besideNumber = 3;
+    journal.files = {odd, plain, aside};
     const std::string text = FormatJournal(journal);
     Journal read;
     ASSERT_TRUE(ParseJournal(text, read));
     EXPECT_EQ(read.newFolders, journal.newFolders);
-    ASSERT_EQ(read.files.size(), 2u);
+    ASSERT_EQ(read.files.size(), 3u);
     EXPECT_EQ(read.files[0].path, odd.path);
     EXPECT_TRUE(read.files[0].existed && read.files[0].copied);
     EXPECT_EQ(read.files[0].backup, BackupPlace::BesideTarget);
     EXPECT_EQ(read.files[0].besideNumber, 12u);
     EXPECT_EQ(read.files[1].path, "x");
     EXPECT_FALSE(read.files[1].existed || read.files[1].copied);
+    EXPECT_EQ(read.files[2].backup, BackupPlace::SetAside);
+    EXPECT_EQ(read.files[2].besideNumber, 3u);
+    EXPECT_EQ(BackupPath("w", read.files[2], 2, "app.exe"), platform::SetAsideName("app.exe") + ".3");
     // Any cut of it is no journal.
     for (size_t length = 0; length < text.size(); ++length) {
         EXPECT_FALSE(ParseJournal(text.substr(0, length), read)) << length;
     }
+}
+
+// A set-aside file's first free name has no number, as journals wrote it before.
+TEST(InstallJournal, ASetAsideWithoutANumberIsTheFirstName) {
+    Journal read;
+    ASSERT_TRUE(ParseJournal("velmora install journal 1\nF E M A 7 app.exe\nend\n", read));
+    ASSERT_EQ(read.files.size(), 1u);
+    EXPECT_EQ(read.files[0].backup, BackupPlace::SetAside);
+    EXPECT_EQ(read.files[0].besideNumber, 0u);
+    EXPECT_EQ(FormatJournal(read), "velmora install journal 1\nF E M A 7 app.exe\nend\n");
 }
 
 // A journal's names never reach outside the program folder: such a journal

@@ -128,7 +128,7 @@ TEST(RunningProgram, InstallsOverItsOwnFile) {
     const std::string own = platform::ExecutablePath();
     const std::string app = platform::FolderOf(own);
     std::string reason;
-    ASSERT_EQ(InstallTree(SystemInstallFileOps(), {platform::JoinPath(work, "temp"), app, work}, {}, true, &reason),
+    ASSERT_EQ(InstallTree(SystemInstallFileOps(), {platform::JoinPath(work, "temp"), app, work}, {}, &reason),
               InstallResult::Installed)
         << reason;
     EXPECT_TRUE(ReadAll(own) == "the new updater");
