@@ -22,6 +22,7 @@ from update_test import DONE, INSTALLING, NOT_DOWNLOADED, RUN_TO_ITS_END, Update
 DRIVER = os.environ.get("VELMORA_INSTALL_DRIVER", "")
 STRACE = os.environ.get("VELMORA_STRACE", "strace")
 HOLD_FILE = os.environ.get("VELMORA_HOLD_FILE", "")
+UPDATER_FILE = os.environ.get("VELMORA_UPDATER", "")
 
 # What the updater logs about an install, and about one it finds at its start.
 ROLLED_BACK_AT_START = b"recovery : unfinished install rolled back"
@@ -872,17 +873,12 @@ class InstallJournal(UpdaterRun):
     # sharing cannot be renamed over; the install waits some seconds for it
     # to be let go, then refuses with nothing replaced.
 
-    def hold(self, path):
-        """hold_file.exe holding path, in the updater's own Wine prefix (a file's
-        sharing is known to that prefix's wineserver only), once it holds it."""
+    def hold(self, path, program=None):
+        """hold_file.exe (or program, a copy of it) holding path (or, without
+        one, running and holding nothing but its own file) in the updater's
+        prefix, once it holds it."""
         self.assertTrue(os.path.isfile(HOLD_FILE), "VELMORA_HOLD_FILE must name the built hold_file.exe")
-        pid = wait_for("the updater's Wine process", self.platform.bound, self.wine_process)
-        with open("/proc/%d/environ" % pid, "rb") as f:
-            prefix = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)[b"WINEPREFIX"]
-        env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WINESERVER")}
-        env.update(WINEPREFIX=prefix.decode(), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        holder = subprocess.Popen(["wine", HOLD_FILE, "Z:" + path.replace("/", "\\")], env=env,
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        holder = self.run_in_prefix([program or HOLD_FILE, "Z:" + path.replace("/", "\\") if path else "-"])
         self.addCleanup(self.let_go, holder)
         ready, _, _ = select.select([holder.stdout], [], [], self.platform.bound)
         said = holder.stdout.readline() if ready else b""
@@ -900,12 +896,9 @@ class InstallJournal(UpdaterRun):
                 holder.kill()
                 holder.wait()
 
-    def check_held_file(self, let_go):
-        """An update that meets data/old.txt held open, let go (with let_go) once
-        the install step has begun, or held through the install's wait."""
-        if not self.windows:
-            self.skipTest("only on Windows: Linux renames over a file that is held open")
-        package = {self.program: self.app_v2, "data/old.txt": b"replaced\r\n", "data/new.txt": b"new\r\n"}
+    def start_meeting_a_program(self, package, meet):
+        """Starts an update of package whose version is told only once
+        meet() (a program in the updater's prefix) has started; that program."""
         held = threading.Event()
 
         def reply(handler, server):
@@ -918,11 +911,26 @@ class InstallJournal(UpdaterRun):
             handler.wfile.write(body)
 
         address = self.serve(reply, {"/update/v2/package.zip": make_zip(self.home, package)})
-        old = snapshot(self.app)
         process, _ = self.start_updater(address)
-        holder = self.hold(os.path.join(self.app, "data", "old.txt"))
+        holder = meet()
         held.set()
         self.live_folder = None
+        return process, holder
+
+    def check_held_file(self, let_go, held_file="data/old.txt"):
+        """An update that meets held_file held open without delete sharing, let
+        go (with let_go) once the install step has begun, or held through the
+        install's wait."""
+        if not self.windows:
+            self.skipTest("only on Windows: Linux renames over a file that is held open")
+        package = {self.program: self.app_v2, "data/old.txt": b"replaced\r\n", "data/new.txt": b"new\r\n"}
+        if held_file == "app.exe":
+            shutil.copy(HOLD_FILE, os.path.join(self.app, "app.exe"))
+            with open(HOLD_FILE, "rb") as f:
+                package["app.exe"] = f.read() + b"\0the new build"
+        old = snapshot(self.app)
+        process, holder = self.start_meeting_a_program(
+            package, lambda: self.hold(os.path.join(self.app, *held_file.split("/"))))
         if let_go:
             what, probe = self.logged(INSTALLING, last=False)
             wait_for(what, self.platform.bound, lambda: probe() or process.poll() is not None)
@@ -945,6 +953,7 @@ class InstallJournal(UpdaterRun):
         self.assertEqual(shown["status"], NOT_DOWNLOADED)
         self.assertEqual(messages[-1], NOT_DOWNLOADED)
         self.assertIn(INSTALLING, messages)
+        # Nothing replaced, nothing set aside.
         self.assertEqual(snapshot(self.app), old, difference(snapshot(self.app), old, old))
         self.assertFalse(os.path.exists(os.path.join(self.app, "started-v1")), "the target was not started")
         self.assertTrue(messages[-2].startswith(REFUSED), "the line before the error: %r"
@@ -955,6 +964,50 @@ class InstallJournal(UpdaterRun):
 
     def test_a_file_let_go_during_the_wait_is_replaced(self):
         self.check_held_file(let_go=True)
+
+    def test_a_program_file_held_open_without_delete_sharing_refuses_the_install(self):
+        self.check_held_file(let_go=False, held_file="app.exe")
+
+    # Windows lets a running program's file be renamed, never replaced or
+    # deleted: it is set aside beside itself, and a later start removes it.
+    def test_a_running_programs_file_is_set_aside_and_removed_at_a_later_start(self):
+        if not self.windows:
+            self.skipTest("only on Windows: Linux replaces a running program's file like any other")
+        running = os.path.join(self.app, "app.exe")
+        shutil.copy(HOLD_FILE, running)
+        with open(HOLD_FILE, "rb") as f:
+            new_exe = f.read() + b"\0the new build"  # bytes past the image: it still runs
+        with open(UPDATER_FILE, "rb") as f:
+            new_updater = f.read() + b"\0the new build"
+        package = {self.program: self.app_v2, "app.exe": new_exe, self.platform.updater: new_updater,
+                   "data/new.txt": b"new\r\n"}
+        process, holder = self.start_meeting_a_program(package, lambda: self.hold(None, program=running))
+        what, probe = self.logged(DONE, last=False)
+        wait_for(what, self.platform.bound, lambda: probe() or process.poll() is not None)
+        # Asked now: the end of the run (wine-run's) ends its prefix, and every program in it.
+        self.assertIsNone(holder.poll(), "the running program goes on; the log: " + self.log_text())
+        try:
+            process.wait(self.platform.bound)
+        except subprocess.TimeoutExpired:
+            self.fail("the update did not end by itself; its log: " + self.log_text())
+        self.assertIn(DONE, self.log_messages(), self.log_text())
+        self.assertEqual(self.read("app.exe"), new_exe)
+        self.assertEqual(self.read(self.platform.updater), new_updater)
+        self.assertEqual(self.read("data/new.txt"), b"new\r\n")
+        self.assertTrue(os.path.exists(running + ".old"), "the running file set aside: %s" % os.listdir(self.app))
+        wait_for("the program to be started again", self.platform.bound,
+                 lambda: os.path.exists(os.path.join(self.app, "started-v2")))
+        self.let_go(holder)
+
+        # A later start, whatever it is asked, first removes what was set aside.
+        later, _ = self.start_updater("http://127.0.0.1:%d/" % closed_port())
+        self.live_folder = None
+        wait_for("the set-aside files to go", self.platform.bound,
+                 lambda: not os.path.exists(running + ".old") and not any(
+                     name.endswith(".old") or name.endswith(".set-aside") for name in os.listdir(self.app)))
+        self.end_window(later)
+        self.assertEqual(self.read("app.exe"), new_exe)
+
 
 def order_problems(calls, app, work, devices):
     """What in the calls of a whole install (strace -f -y) a power cut could break;

@@ -535,6 +535,25 @@ class UpdaterRun(unittest.TestCase):
                 return int(entry)
         return None
 
+    def prefix_env(self, display=False, seconds=None):
+        """The environment of a Wine program run in the updater's own prefix (a
+        file's sharing, its windows, and whether a program runs from a file are
+        known to that prefix's wineserver only); with display, on the updater's
+        display. Once the updater's Wine process is there."""
+        pid = wait_for("the updater's Wine process", seconds or self.platform.bound, self.wine_process)
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            environ = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
+        env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WINESERVER")}
+        env.update(WINEPREFIX=environ[b"WINEPREFIX"].decode(), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        if display and b"DISPLAY" in environ:
+            env["DISPLAY"] = environ[b"DISPLAY"].decode()
+        return env
+
+    def run_in_prefix(self, command, display=False):
+        """command (a Windows program and its arguments) started by Wine in the updater's prefix."""
+        return subprocess.Popen(["wine"] + command, env=self.prefix_env(display), stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
     def read_dialog(self, command="show"):
         """Under Wine: the update dialog read back by read_dialog.exe, run in the
         run's own prefix ({"status": ..., "bar": (low, high, position, text),
@@ -542,13 +561,9 @@ class UpdaterRun(unittest.TestCase):
         helper = os.environ.get("VELMORA_READ_DIALOG", "")
         self.assertTrue(os.path.isfile(helper), "VELMORA_READ_DIALOG must name the built read_dialog.exe "
                         "(cmake --build ... --target velmora_read_dialog)")
-        pid = wait_for("the updater's Wine process", X_WAIT_SECONDS, self.wine_process)
-        with open("/proc/%d/environ" % pid, "rb") as f:
-            prefix = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)[b"WINEPREFIX"]
-        env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WINESERVER")}
-        env.update(WINEPREFIX=prefix.decode(), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
         try:
-            done = subprocess.run(["wine", helper, command], env=env, capture_output=True, timeout=30,
+            done = subprocess.run(["wine", helper, command], env=self.prefix_env(seconds=X_WAIT_SECONDS),
+                                  capture_output=True, timeout=30,
                                   stdin=subprocess.DEVNULL)
         except subprocess.TimeoutExpired:
             self.fail("read_dialog %s took longer than 30 s" % command)

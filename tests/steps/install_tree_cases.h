@@ -109,12 +109,16 @@ struct InstallCase {
         Put(app.path(), "owner.cfg", "the owner's", 0600, 1100000003);
         Put(app.path(), "sub/owner.txt", "the owner's too", 0644, 1100000004);
         std::filesystem::create_directories(app / "PatchTemp");
-        oldTree = Snapshot(app.path());
         Put(source, "a.exe", "new a", 0755, 1200000000);
         Put(source, "sub/x.dll", "new x", 0644, 1200000001);
         Put(source, "ro.dat", "new ro", 0444, 1200000002);
         Put(source, "new/deep/y.dat", "new y", 0644, 1200000003);
         Put(source, "z.txt", "new z", 0644, 1200000004);
+        Retake();
+    }
+    // The trees once more, after a test has changed the program folder.
+    void Retake() {
+        oldTree = Snapshot(app.path());
         newTree = oldTree;
         for (const auto& entry : Snapshot(source)) newTree[entry.first] = entry.second;
     }

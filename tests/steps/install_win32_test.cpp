@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/durable_files.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "steps/install_files.h"
@@ -18,8 +19,10 @@
 #include "steps/install_tree.h"
 #include "steps/unpack_package.h"
 #include "support/copy_of_this_program_win32.h"
+#include "support/running_copy_win32.h"
 #include "support/zip_builder.h"
 #include "install_test.h"
+#include "install_tree_cases.h"
 
 namespace {
 
@@ -57,6 +60,7 @@ TEST_F(Install, AFileHeldOpenFailsTheInstallWithNothingReplaced) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(platform::IsHeldOpen(app / "z.dll"));
     EXPECT_FALSE(platform::IsHeldOpen(app / "a.dll"));
+    EXPECT_FALSE(platform::KeepsRunningFileInPlace(app / "z.dll")) << "held is not running: it is waited for";
 
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(InstallFiles(host), StepOutcome::Stop);
@@ -151,6 +155,59 @@ TEST_F(Install, SetsTheRunningFileAsideAndTakesItsName) {
     // The next start removes what was set aside.
     platform::RemoveSetAside(runner);
     EXPECT_FALSE(platform::PathExists(platform::SetAsideName(runner)));
+}
+
+TEST(RunningCopy, RunsUntilLetGo) {
+    char name[256] = {};
+    if (GetEnvironmentVariableA(kRunUntilVariable, name, sizeof name) == 0) GTEST_SKIP() << "run by RunningCopy";
+    const HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, name);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(WaitForSingleObject(event, 60000), WAIT_OBJECT_0);
+    CloseHandle(event);
+}
+
+// a.exe of the install's case runs, as the application still does while
+// its update installs: it is set aside beside itself and the new one takes
+// its name. Stopped dead at each call, the install leaves the old tree or
+// the new one once a later start, after the program has ended, has run.
+TEST(RunningFile, StoppedDeadAtAnyCallALaterStartFindsTheOldTreeOrTheNew) {
+    for (int killAt = 1;; ++killAt) {
+        InstallCase install;
+        const std::string running = install.app / "a.exe";
+        RunningCopy program(running);
+        ASSERT_TRUE(program.Started());
+        install.Retake();
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        while (!platform::KeepsRunningFileInPlace(running) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(platform::KeepsRunningFileInPlace(running)) << "a.exe is not seen running within 10 s";
+        ASSERT_FALSE(platform::IsHeldOpen(running)) << "a running program's file is not held: it is set aside";
+
+        KillingOps killing(SystemInstallFileOps(), killAt);
+        bool killed = false;
+        try {
+            EXPECT_EQ(install.Run(killing), InstallResult::Installed);
+        } catch (const Killed&) {
+            killed = true;
+        }
+        // The next start while the program still runs; then one after it has ended.
+        EXPECT_NE(install.Recover(SystemInstallFileOps()), RecoveryResult::Failed) << "killed at call " << killAt;
+        if (!killed) {
+            EXPECT_EQ(ReadAll(running), "new a");
+            EXPECT_TRUE(install.app.Exists("a.exe.old")) << "set aside while it runs";
+            EXPECT_TRUE(install.app.Exists("VelmoraUpdater.set-aside")) << "listed for a later start";
+        }
+        program.End();
+        EXPECT_NE(install.Recover(SystemInstallFileOps()), RecoveryResult::Failed) << "killed at call " << killAt;
+        const Tree tree = Snapshot(install.app.path());
+        EXPECT_TRUE(tree == install.oldTree || tree == install.newTree)
+            << "killed at call " << killAt << ": " << Difference(tree, install.oldTree, install.newTree);
+        if (!killed) {
+            EXPECT_EQ(tree, install.newTree);
+            return;
+        }
+    }
 }
 
 // Names that differ only in case are one file here: the later item wins,
