@@ -8,6 +8,7 @@
 #include "log/logger.h"
 #include "net/percent_decode.h"
 #include "net/request_headers.h"
+#include "net/transfer_floor.h"
 #include "platform/http.h"
 
 namespace {
@@ -54,16 +55,19 @@ bool AppendDecoded(const std::string& text, std::string& response) {
 // the start of the next, so the text is that of the reply decoded at once.
 // Only a whole reply counts: a read that fails (a reply cut short of its
 // length or of its last chunk) gives the layer's code, and a reply beyond
-// kReplyLimit bytes is no version reply, so it is never held or logged whole.
+// kReplyLimit bytes is no version reply, so it is never held or logged whole;
+// one that drips below the transfer floor fails as a stall would.
 uint32_t ReadDecodedReply(IHttpRequest& request, std::string& response, ReplyFacts& facts) {
     std::vector<char> buffer(kReadSize + 1, 0);
     std::string carried;
     uint32_t count = 0;
     size_t total = 0;
+    TransferFloor floor;
     for (;;) {
         if (const uint32_t code = request.Read(buffer.data(), kReadSize, count)) return code;
         if (count == 0) break;
         total += count;
+        if (!floor.Holds(total)) return platform::ERROR_INTERNET_TIMEOUT;
         if (total > kReplyLimit) {
             facts.tooLarge = true;
             return platform::ERROR_HTTP_INVALID_SERVER_RESPONSE;

@@ -52,8 +52,8 @@ bool SyncFolder(const std::string& folder);
 // beside it, written and synced, renamed over path, and path's folder synced.
 bool WriteFileDurably(const std::string& path, const std::string& content);
 
-// Reads a whole file (of some kilobytes at most, like a journal); false when
-// it cannot be opened or read.
+// Reads a whole file (a journal, a release record: small enough to hold);
+// false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& content);
 
 // True when this process can put a new file under the name target: its

@@ -1,7 +1,9 @@
 #include "steps/download_package.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "net/transfer_floor.h"
 #include "platform/http.h"
 #include "platform/path.h"
 #include "steps/download_progress.h"
@@ -9,6 +11,7 @@
 #include "steps/hash_sink.h"
 #include "steps/package_resume.h"
 #include "steps/package_signature.h"
+#include "steps/release_check.h"
 #include "steps/retry_wait.h"
 #include "steps/server_url.h"
 
@@ -17,6 +20,9 @@ namespace {
 constexpr char kFunction[] = "CVelmoraUpdaterDlg::DownloadPackage";
 constexpr uint32_t kTransferSize = 1024;
 constexpr int kEmptyReadsAllowed = 10;
+// A try gives the retries back only when it brought this much more than
+// any try before: a server that drips a few bytes a try cannot hold the run.
+constexpr uint64_t kGiveBackBytes = 1024 * 1024;
 
 enum class BodyEnd {
     Whole,    // to its end, as its length or its last chunk says
@@ -26,17 +32,21 @@ enum class BodyEnd {
 };
 
 // The reply's body into sink, counted in received. The body ends after ten
-// empty reads in a row, or at the first read that fails.
+// empty reads in a row, at the first read that fails, or once it falls
+// below the transfer floor (net/transfer_floor.h).
 BodyEnd ReadBody(IHttpRequest& request, IDownloadSink& sink, const std::atomic<bool>& stop, uint64_t& received,
                  uint32_t& code) {
     std::vector<char> buffer(kTransferSize);
     int emptyReadsLeft = kEmptyReadsAllowed;
+    TransferFloor floor(received);
     while (!stop) {
         uint32_t count = 0;
         code = request.Read(buffer.data(), kTransferSize, count);
         if (count > 0 && !sink.Add(buffer.data(), count)) return BodyEnd::Refused;
         received += count;
         if (stop) break;
+        // A body dripped below the floor is cut as a stalled one is.
+        if (code == 0 && count > 0 && !floor.Holds(received)) code = platform::ERROR_INTERNET_TIMEOUT;
         if (code != 0) return BodyEnd::Cut;
         if (count == 0 && --emptyReadsLeft == 0) return BodyEnd::Whole;
     }
@@ -57,16 +67,49 @@ struct TryEnd {
     TryFailure failure;
 };
 
+// At most the release manifest's length of the package is taken: a server
+// that sends more (or says it will) is refused there, never read to its end.
+class CappedSink : public IDownloadSink {
+public:
+    CappedSink(IDownloadSink& next, uint64_t cap) : next_(next), cap_(cap) {}
+    bool SetLength(uint64_t length) override {
+        if (length != kUnknownLength && length > cap_) return Exceeded();
+        return next_.SetLength(length);
+    }
+    bool Add(const char* data, size_t size) override {
+        if (size > cap_ - taken_) return Exceeded();
+        taken_ += size;
+        return next_.Add(data, size);
+    }
+    // A try that starts again from byte 0.
+    void Restart() { taken_ = 0; }
+    uint64_t Taken() const { return taken_; }
+    bool exceeded = false;
+
+private:
+    bool Exceeded() {
+        exceeded = true;
+        return false;
+    }
+    IDownloadSink& next_;
+    const uint64_t cap_;
+    uint64_t taken_ = 0;
+};
+
 // The package's tries: each one goes on from where the one before broke
 // off, when the server can say that the package is still the same.
 class PackageFetch {
 public:
-    PackageFetch(IStepHost& host, const std::string& url, FileSink& file, HashSink* hashed)
-        : host_(host), url_(url), file_(file), hashed_(hashed),
-          progress_(hashed ? static_cast<IDownloadSink&>(*hashed) : file, host) {}
+    PackageFetch(IStepHost& host, const std::string& url, FileSink& file, HashSink* hashed = nullptr,
+                 CappedSink* capped = nullptr)
+        : host_(host), url_(url), file_(file), hashed_(hashed), capped_(capped),
+          progress_(capped   ? static_cast<IDownloadSink&>(*capped)
+                    : hashed ? static_cast<IDownloadSink&>(*hashed)
+                             : file,
+                    host) {}
 
     // True when the package arrived whole. The retries count the tries in a
-    // row that brought the package no further: one that kept bytes beyond
+    // row that brought the package no further: one that kept 1 MiB beyond
     // any kept before gives them back, so a link that breaks often still
     // brings a large package whole, and one that only ever repeats the same
     // bytes (a server without ranges) runs out of them.
@@ -77,10 +120,8 @@ public:
             const TryEnd end = Try(made >= retries);
             if (end.whole) return true;
             if (end.again) continue;
-            if (point_.received > furthest) {
-                furthest = point_.received;
-                made = 0;
-            }
+            if (point_.received >= furthest + kGiveBackBytes) made = 0;
+            furthest = std::max(furthest, point_.received);
             if (!MayRetry(host_, made, end.failure)) return false;
             ++made;
             if (!WaitToRetry(host_, kFunction, made, end.failure, url_)) return false;
@@ -161,6 +202,7 @@ private:
         point_ = ResumePoint();
         file_.Restart();
         if (hashed_) hashed_->Restart();
+        if (capped_) capped_->Restart();
         progress_.Restart();
     }
 
@@ -173,24 +215,40 @@ private:
     const std::string url_;
     FileSink& file_;
     HashSink* hashed_;
+    CappedSink* capped_;
     ProgressSink progress_;
     ResumePoint point_;
     bool misfitSeen_ = false;
 };
 
-// With a PUBLIC_KEY: hashed as the file takes it, kept only when its
-// signature holds.
-StepOutcome DownloadSignedPackage(IStepHost& host, const std::string& url, FileSink& file) {
-    MinisignPublicKey key;
-    if (!ParseUpdateKey(host, key)) return StepOutcome::Stop;  // nothing fetched
+// With a PUBLIC_KEY: the release checked first, then the package hashed as
+// the file takes it, kept only when its signature holds and it is the
+// release's package.
+StepOutcome DownloadSignedPackage(IStepHost& host, const std::string& url, const std::string& packageFile,
+                                  FileSink& file) {
+    std::vector<MinisignPublicKey> keys;
+    if (!ParseUpdateKeys(host, keys)) return StepOutcome::Stop;  // nothing fetched
+    if (!ReleaseHolds(host, keys, url, packageFile)) return StepOutcome::Stop;  // nothing of the package fetched
+    const uint64_t length = host.Job().release->manifest.packageLength;
     HashSink hashed(file);
-    const bool whole = PackageFetch(host, url, file, &hashed).Run();
+    CappedSink capped(hashed, length);
+    const bool whole = PackageFetch(host, url, file, &hashed, &capped).Run();
     if (host.StopRequested()) {
         file.Remove();
         return StepOutcome::Stop;
     }
-    if (!file.KeepWhole() || !whole) hashed.Hash().MarkIncomplete();
-    if (SignatureHolds(host, key, url + ".minisig", hashed.Hash())) return StepOutcome::Next;
+    if (capped.exceeded) {
+        file.Remove();
+        RefuseSigned(host, "release refused : the package is longer than the release manifest's " +
+                               std::to_string(length) + " bytes");
+        return StepOutcome::Stop;
+    }
+    const bool kept = file.KeepWhole() && whole;
+    const PackageDigest digest = hashed.Hash().Final();
+    if (SignatureHolds(host, keys, url + ".minisig", digest, kept) &&
+        PackageIsTheRelease(host, capped.Taken(), digest)) {
+        return StepOutcome::Next;
+    }
     file.Remove();
     return StepOutcome::Stop;
 }
@@ -203,8 +261,8 @@ StepOutcome DownloadPackage(IStepHost& host, const std::string& packageFolder,
                                                    : "/update/" + packageFolder + "/" + packageFile;
     const std::string url = ServerUrl(host.Job(), path);
     FileSink file(platform::JoinPath(workFolder, packageFile));
-    if (!host.Job().publicKey.empty()) return DownloadSignedPackage(host, url, file);
-    PackageFetch(host, url, file, nullptr).Run();
+    if (!host.Job().publicKey.empty()) return DownloadSignedPackage(host, url, packageFile, file);
+    PackageFetch(host, url, file).Run();
     if (host.StopRequested()) {
         file.Remove();
         return StepOutcome::Stop;

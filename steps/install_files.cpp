@@ -10,6 +10,7 @@
 #include "steps/count_progress.h"
 #include "steps/install_texts.h"
 #include "steps/install_tree.h"
+#include "steps/release_record.h"
 
 namespace {
 
@@ -46,6 +47,10 @@ StepOutcome InstallFiles(IStepHost& host) {
     if (!platform::PathExists(source) || !platform::PathExists(target)) {
         host.showError(TEXT_NOT_DOWNLOADED);
         return StepOutcome::Stop;
+    }
+    // The record of a signed release goes in with its files, in one journal.
+    if (host.Job().release && !PutReleaseRecord(source, host.Job().release->text)) {
+        return Refuse(host, "cannot write the release record into " + source);
     }
     // A program that is closing gets its seconds to let go of its files
     // before the install's own checks find them held.

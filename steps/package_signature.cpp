@@ -1,38 +1,41 @@
 #include "steps/package_signature.h"
 
-#include <atomic>
-#include <memory>
-
 #include "sign/verify_signature.h"
-#include "steps/download_package.h"
-#include "steps/retry_wait.h"
+#include "steps/small_file_fetch.h"
 
 namespace {
 
 constexpr char kFunction[] = "CVelmoraUpdaterDlg::DownloadPackage";
-constexpr uint32_t kReadSize = 4096;
 constexpr size_t kSignatureLimit = 16 * 1024;  // minisign's own comments are far shorter
 constexpr size_t kShownKeyLimit = 80;
 
-// What the check found, for its one log line.
-struct Verdict {
-    SignatureResult result = SIGNATURE_OK;
-    std::string detail;          // e.g. " (HTTP status 404)"
-    std::string signatureKeyId;  // empty until a signature file was read
-    std::string trustedComment;
-};
-
-Verdict Refusal(SignatureResult result, const std::string& detail = "") {
-    Verdict verdict;
-    verdict.result = result;
-    verdict.detail = detail;
-    return verdict;
+// The keys' ids as the log names them: "85237C5E7CBF5481" or "85237C5E7CBF5481, 22D311404FF29E7".
+std::string KeyIds(const std::vector<MinisignPublicKey>& keys) {
+    std::string ids;
+    for (const MinisignPublicKey& key : keys) ids += (ids.empty() ? "" : ", ") + KeyIdText(key.keyId);
+    return ids;
 }
 
-std::string NetworkError(uint32_t code) { return " (network error " + std::to_string(code) + ")"; }
+SignatureFinding Refusal(SignatureResult result, const std::string& detail, const std::string& keyIds,
+                         const std::string& signatureKeyId = "") {
+    SignatureFinding finding;
+    finding.line = std::string(SignatureResultText(result)) + detail;
+    if (!keyIds.empty()) finding.line += "; key " + keyIds;
+    if (!signatureKeyId.empty()) finding.line += ", signature's key " + signatureKeyId;
+    return finding;
+}
 
-// Control bytes would break the log's one line per event.
-std::string OneLine(const std::string& text, size_t limit = std::string::npos) {
+// Of several keys, the one whose id the signature names; the first when none does.
+const MinisignPublicKey& KeyFor(const std::vector<MinisignPublicKey>& keys, const MinisignSignature& signature) {
+    for (const MinisignPublicKey& key : keys) {
+        if (key.keyId == signature.keyId) return key;
+    }
+    return keys.front();
+}
+
+}  // namespace
+
+std::string OneLine(const std::string& text, size_t limit) {
     std::string line = text.substr(0, limit);
     for (char& c : line) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
@@ -40,101 +43,72 @@ std::string OneLine(const std::string& text, size_t limit = std::string::npos) {
     return line;
 }
 
-// One try: the body of a 200 reply, as the download requests it; else the
-// verdict why not, and what the try's failure was.
-bool FetchSignatureOnce(IHttpClient& http, const std::string& url, const std::atomic<bool>& stop,
-                        std::string& text, Verdict& verdict, TryFailure& failure) {
-    std::unique_ptr<IHttpRequest> request;
-    uint32_t status = 0;
-    uint32_t code = OpenPackageUrl(http, url, "", stop, request);
-    if (code == 0) code = request->QueryStatusCode(status);
-    failure = TryFailure{code, status, "", false};
-    if (code != 0) {
-        verdict = Refusal(SIGNATURE_MISSING, NetworkError(code));
-        return false;
-    }
-    if (status != 200) {
-        request->QueryHeader("Retry-After", failure.retryAfter);
-        verdict = Refusal(SIGNATURE_MISSING, " (HTTP status " + std::to_string(status) + ")");
-        return false;
-    }
-    char buffer[kReadSize];
-    uint32_t count = 0;
-    while (text.size() <= kSignatureLimit) {
-        if ((code = request->Read(buffer, kReadSize, count)) != 0) {
-            failure.code = code;
-            verdict = Refusal(SIGNATURE_MISSING, NetworkError(code));
-            return false;
-        }
-        if (count == 0) return true;
-        text.append(buffer, count);
-    }
-    failure.final = true;
-    verdict = Refusal(SIGNATURE_MALFORMED, " (larger than " + std::to_string(kSignatureLimit) + " bytes)");
-    return false;
-}
-
-// The signature file, tried again after a failure that can pass; a refusal
-// (a status such as 404, a file too large) is final at once.
-bool FetchSignature(IStepHost& host, const std::string& url, std::string& text, Verdict& verdict) {
-    for (int retries = 0;; ++retries) {
-        TryFailure failure;
-        text.clear();
-        if (FetchSignatureOnce(host.Http(), url, host.StopRequested(), text, verdict, failure)) return true;
-        if (!MayRetry(host, retries, failure)) return false;
-        if (!WaitToRetry(host, kFunction, retries + 1, failure, url)) return false;
-    }
-}
-
-Verdict CheckSignature(IStepHost& host, const MinisignPublicKey& key, const std::string& signatureUrl,
-                       PackageHash& hash) {
-    Verdict verdict;
-    std::string text;
-    if (!FetchSignature(host, signatureUrl, text, verdict)) return verdict;
-    MinisignSignature signature;
-    if (!ParseSignatureFile(text, signature)) return Refusal(SIGNATURE_MALFORMED);
-    verdict.signatureKeyId = KeyIdText(signature.keyId);
-    verdict.trustedComment = signature.trustedComment;
-    // Bytes the file lost cannot be vouched for, whatever the signature says.
-    verdict.result = hash.Complete() ? VerifySignature(key, signature, hash.Final()) : SIGNATURE_INCOMPLETE;
-    return verdict;
-}
-
-// "signature : key 85237C5E7CBF5481, trusted comment: app.sh 2.0", or
-// "signature refused : signed by another key; key 85237C5E7CBF5481, signature's key 0123456789ABCDEF".
-std::string LogLine(const Verdict& verdict, const std::string& keyId) {
-    if (verdict.result == SIGNATURE_OK) {
-        return "signature : key " + keyId + ", trusted comment: " + OneLine(verdict.trustedComment);
-    }
-    std::string line = "signature refused : " + std::string(SignatureResultText(verdict.result)) + verdict.detail;
-    if (!keyId.empty()) line += "; key " + keyId;
-    if (!verdict.signatureKeyId.empty()) line += ", signature's key " + verdict.signatureKeyId;
-    return line;
-}
-
-void Refuse(IStepHost& host, const Verdict& verdict, const std::string& keyId) {
+void RefuseSigned(IStepHost& host, const std::string& line) {
     host.showError(TEXT_SIGNATURE_NOT_VERIFIED);
-    host.Log().write(kFunction, __LINE__, LOG_ERROR, LogLine(verdict, keyId).c_str());
+    host.Log().write(kFunction, __LINE__, LOG_ERROR, line.c_str());
 }
 
-}  // namespace
-
-bool ParseUpdateKey(IStepHost& host, MinisignPublicKey& key) {
+bool ParseUpdateKeys(IStepHost& host, std::vector<MinisignPublicKey>& keys) {
     const std::string& publicKey = host.Job().publicKey;
-    if (ParsePublicKey(publicKey, key)) return true;
-    Refuse(host, Refusal(SIGNATURE_BAD_KEY, " (" + OneLine(publicKey, kShownKeyLimit) + ")"), "");
+    keys.clear();
+    bool good = true;
+    for (size_t start = 0;;) {
+        const size_t comma = publicKey.find(',', start);
+        std::string line = publicKey.substr(start, comma == std::string::npos ? comma : comma - start);
+        line.erase(0, line.find_first_not_of(" \t"));
+        line.erase(line.find_last_not_of(" \t") + 1);
+        MinisignPublicKey key;
+        good = good && ParsePublicKey(line, key);
+        if (good) keys.push_back(key);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (good && keys.size() <= kMostUpdateKeys) return true;
+    keys.clear();
+    const std::string shown = " (" + OneLine(publicKey, kShownKeyLimit) + ")";
+    RefuseSigned(host, "signature refused : " + Refusal(SIGNATURE_BAD_KEY, shown, "").line);
     return false;
 }
 
-bool SignatureHolds(IStepHost& host, const MinisignPublicKey& key, const std::string& signatureUrl,
-                    PackageHash& hash) {
-    const Verdict verdict = CheckSignature(host, key, signatureUrl, hash);
-    if (host.StopRequested()) return false;
-    const std::string keyId = KeyIdText(key.keyId);
-    if (verdict.result != SIGNATURE_OK) {
-        Refuse(host, verdict, keyId);
+SignatureFinding FindSignature(IStepHost& host, const std::vector<MinisignPublicKey>& keys,
+                               const std::string& signatureUrl, const PackageDigest& digest, bool complete) {
+    const std::string ids = KeyIds(keys);
+    std::string text, detail;
+    switch (FetchSmallFile(host, kFunction, signatureUrl, kSignatureLimit, text, detail)) {
+    case SmallFetch::Whole:
+        break;
+    case SmallFetch::Missing:
+        return Refusal(SIGNATURE_MISSING, detail, ids);
+    case SmallFetch::TooLarge:
+        return Refusal(SIGNATURE_MALFORMED, detail, ids);
+    case SmallFetch::Stopped: {
+        SignatureFinding stopped;
+        stopped.stopped = true;
+        return stopped;
+    }
+    }
+    MinisignSignature signature;
+    if (!ParseSignatureFile(text, signature)) return Refusal(SIGNATURE_MALFORMED, "", ids);
+    const std::string signatureKeyId = KeyIdText(signature.keyId);
+    // Bytes the file lost cannot be vouched for, whatever the signature says.
+    const SignatureResult result =
+        complete ? VerifySignature(KeyFor(keys, signature), signature, digest) : SIGNATURE_INCOMPLETE;
+    if (result != SIGNATURE_OK) return Refusal(result, "", ids, signatureKeyId);
+    SignatureFinding finding;
+    finding.holds = true;
+    finding.trustedComment = signature.trustedComment;
+    finding.line = "key " + signatureKeyId + ", trusted comment: " + OneLine(signature.trustedComment);
+    return finding;
+}
+
+bool SignatureHolds(IStepHost& host, const std::vector<MinisignPublicKey>& keys, const std::string& signatureUrl,
+                    const PackageDigest& digest, bool complete) {
+    const SignatureFinding finding = FindSignature(host, keys, signatureUrl, digest, complete);
+    if (finding.stopped || host.StopRequested()) return false;
+    if (!finding.holds) {
+        RefuseSigned(host, "signature refused : " + finding.line);
         return false;
     }
-    host.Log().write(kFunction, __LINE__, LOG_INFO, LogLine(verdict, keyId).c_str());
+    host.Log().write(kFunction, __LINE__, LOG_INFO, ("signature : " + finding.line).c_str());
     return true;
 }

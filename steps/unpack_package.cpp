@@ -6,6 +6,7 @@
 #include "platform/path.h"
 #include "steps/count_progress.h"
 #include "steps/package_size.h"
+#include "steps/release_check.h"
 #include "steps/work_folder.h"
 #include "zip/unpack_pool.h"
 #include "zip/zip_reader.h"
@@ -48,6 +49,13 @@ StepOutcome UnpackPackage(IStepHost& host) {
     // install step then finds nothing to install and says so.
     if (!FitsOnDisk(archivePath, job.workFolder) || !UnpackArchive(archivePath, baseFolder, unpacked)) {
         DeleteFolderTree(baseFolder);
+        return StepOutcome::Next;
+    }
+    // A signed release installs only what its manifest lists, as it lists it.
+    if (job.release && !UnpackedTreeIsTheRelease(host, baseFolder)) {
+        DeleteFolderTree(baseFolder);
+        platform::DeleteFileAt(archivePath);
+        return StepOutcome::Stop;
     }
     return StepOutcome::Next;
 }

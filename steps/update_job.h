@@ -3,7 +3,10 @@
 // hands it to the worker for the length of a step: one side at a time.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "sign/release_manifest.h"
 
 enum UpdateStep : int32_t {
     STEP_IDLE = 0,
@@ -15,6 +18,12 @@ enum UpdateStep : int32_t {
     STEP_CLEANUP = 6,
     STEP_FINISH = 7,
     STEP_FAILED = 8,
+};
+
+// The release that step 3 found signed and checked, for the steps after it.
+struct SignedRelease {
+    ReleaseManifest manifest;
+    std::string text;  // as signed: the install keeps it as the release record
 };
 
 struct UpdateJob {
@@ -30,5 +39,6 @@ struct UpdateJob {
     std::string packageFile;    // from the version query
     std::string publicKey;      // PUBLIC_KEY of the settings; empty: packages go unchecked
     int retries = 0;            // RETRIES of the settings (3 unless set); 0: one try each, no resume
+    std::shared_ptr<const SignedRelease> release;  // with a PUBLIC_KEY, once step 3 has checked it
     int32_t step = STEP_IDLE;   // what the next tick runs
 };

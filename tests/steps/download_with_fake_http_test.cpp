@@ -8,6 +8,7 @@
 
 #include "steps/download_package.h"
 #include "steps/package_signature.h"
+#include "support/release_fixture.h"
 #include "support/fake_http.h"
 #include "support/log_tail.h"
 #include "support/minisign_tool.h"
@@ -114,17 +115,31 @@ std::vector<std::string> Messages(const LogTail& tail) {
     return messages;
 }
 
-// With a PUBLIC_KEY: the package, then its signature made by the real minisign.
+// What the release check logs of the test's release, with nothing installed before.
+const std::string kReleaseLine = "release : app.sh 2.0, release 1; no installed release is known, any release is taken";
+
+// With a PUBLIC_KEY: the release manifest and its signature, the package,
+// then its signature, made by the real minisign.
 class FakeSignedDownloadTest : public FakeDownloadTest {
 protected:
     void SetUp() override {
         FakeDownloadTest::SetUp();
         ASSERT_TRUE(vendor.ok()) << "minisign -G -W failed";
         host.job.publicKey = vendor.publicKeyLine();
+        host.job.targetProgram = "app.sh";
         host.log = &log.logger;
         keys.Write("p.zip", package);
         ASSERT_TRUE(vendor.Sign(keys / "p.zip", keys / "p.zip.minisig", "app.sh 2.0"));
         signature = keys.Read("p.zip.minisig");
+        keys.Write("p.zip.manifest", TestReleaseManifest(package));
+        ASSERT_TRUE(vendor.Sign(keys / "p.zip.manifest", keys / "p.zip.manifest.minisig", "app.sh 2.0"));
+    }
+
+    // The release manifest and its signature, then replies.
+    std::deque<FakeReply> Released(std::deque<FakeReply> replies) const {
+        replies.insert(replies.begin(), {Reply(200, keys.Read("p.zip.manifest")),
+                                         Reply(200, keys.Read("p.zip.manifest.minisig"))});
+        return replies;
     }
 
     std::string KeyId() const {
@@ -139,15 +154,18 @@ protected:
     std::string signature;
 };
 
-TEST_F(FakeSignedDownloadTest, PackageAndSignatureAreOpenedAlike) {
-    host.http.script = {Reply(200, package), Reply(200, signature)};
+TEST_F(FakeSignedDownloadTest, ManifestPackageAndSignaturesAreOpenedAlike) {
+    host.http.script = Released({Reply(200, package), Reply(200, signature)});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Next);
-    ASSERT_EQ(host.http.requests.size(), 2u);
-    EXPECT_EQ(host.http.requests[0].opened, PackageOpening(kPackageUrl));
-    EXPECT_EQ(host.http.requests[1].opened, PackageOpening(kPackageUrl + ".minisig"));
-    EXPECT_TRUE(host.http.requests[0].released && host.http.requests[1].released);
+    ASSERT_EQ(host.http.requests.size(), 4u);
+    EXPECT_EQ(host.http.requests[0].opened, PackageOpening(kPackageUrl + ".manifest"));
+    EXPECT_EQ(host.http.requests[1].opened, PackageOpening(kPackageUrl + ".manifest.minisig"));
+    EXPECT_EQ(host.http.requests[2].opened, PackageOpening(kPackageUrl));
+    EXPECT_EQ(host.http.requests[3].opened, PackageOpening(kPackageUrl + ".minisig"));
+    for (const auto& request : host.http.requests) EXPECT_TRUE(request.released);
     EXPECT_EQ(work.Read("p.zip"), package);
-    EXPECT_EQ(Messages(log.tail), std::vector<std::string>{"signature : key " + KeyId() + ", trusted comment: app.sh 2.0"});
+    EXPECT_EQ(Messages(log.tail), (std::vector<std::string>{kReleaseLine, "signature : key " + KeyId() +
+                                                                              ", trusted comment: app.sh 2.0"}));
     EXPECT_TRUE(host.errors.empty());
 }
 
@@ -174,12 +192,12 @@ class FakeSignatureFailure : public FakeSignedDownloadTest,
                              public ::testing::WithParamInterface<SignatureFailureCase> {};
 
 TEST_P(FakeSignatureFailure, RefusesThePackageAndSaysWhy) {
-    host.http.script = {Reply(200, package), GetParam().reply(signature)};
+    host.http.script = Released({Reply(200, package), GetParam().reply(signature)});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Stop);
-    EXPECT_EQ(host.http.requests.size(), 2u);
+    EXPECT_EQ(host.http.requests.size(), 4u);
     EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
     EXPECT_EQ(Messages(log.tail),
-              std::vector<std::string>{"signature refused : " + GetParam().reason + "; key " + KeyId()});
+              (std::vector<std::string>{kReleaseLine, "signature refused : " + GetParam().reason + "; key " + KeyId()}));
     EXPECT_FALSE(work.Exists("p.zip"));
 }
 
@@ -191,12 +209,12 @@ INSTANTIATE_TEST_SUITE_P(Requests, FakeSignatureFailure, ::testing::ValuesIn(kSi
 TEST_F(FakeSignedDownloadTest, StopWhileTheSignatureArrivesRemovesThePackageQuietly) {
     FakeReply slow = Reply(200, signature);
     slow.beforeRead = [this](uint64_t) { host.stop = true; };
-    host.http.script = {Reply(200, package), slow};
+    host.http.script = Released({Reply(200, package), slow});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Stop);
-    ASSERT_EQ(host.http.requests.size(), 2u);
-    EXPECT_EQ(host.http.requests[1].reads, 1);
+    ASSERT_EQ(host.http.requests.size(), 4u);
+    EXPECT_EQ(host.http.requests[3].reads, 1);
     EXPECT_TRUE(host.errors.empty());
-    EXPECT_TRUE(log.tail.Lines().empty());
+    EXPECT_EQ(Messages(log.tail), std::vector<std::string>{kReleaseLine});
     EXPECT_FALSE(work.Exists("p.zip"));
 }
 

@@ -28,9 +28,9 @@ TEST_F(SignedDownloadTest, PackageTheDiskCouldNotKeepIsRefused) {
     if (!run.permitted) GTEST_SKIP() << "mount namespaces are not permitted here (needs CAP_SYS_ADMIN)";
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.output, "stopped, refused, no file");
-    EXPECT_EQ(Messages(log.tail), std::vector<std::string>{"signature refused : the package file was not written "
-                                                           "whole; key " + KeyId(vendor) + ", signature's key " +
-                                                           KeyId(vendor)});
+    EXPECT_EQ(Messages(log.tail), (std::vector<std::string>{kReleaseLine, "signature refused : the package file was "
+                                                                          "not written whole; key " + KeyId(vendor) +
+                                                                          ", signature's key " + KeyId(vendor)}));
 }
 
 }  // namespace

@@ -21,12 +21,14 @@ TEST_F(SignedDownloadTest, GoodSignatureKeepsThePackageLogsTheCommentAndGoesOn) 
     EXPECT_EQ(Download(), StepOutcome::Next);
     const std::string hostPort = host.job.serverHost;
     EXPECT_EQ(site.Requests(),
-              (std::vector<std::string>{Request("/update/v2/p.zip", hostPort),
+              (std::vector<std::string>{Request("/update/v2/p.zip.manifest", hostPort),
+                                        Request("/update/v2/p.zip.manifest.minisig", hostPort),
+                                        Request("/update/v2/p.zip", hostPort),
                                         Request("/update/v2/p.zip.minisig", hostPort)}));
     EXPECT_EQ(work.Read("PatchTemp/p.zip"), package);
-    EXPECT_EQ(Messages(log.tail),
-              std::vector<std::string>{"signature : key " + KeyId(vendor) + ", trusted comment: app.sh 2.0"});
-    EXPECT_EQ(log.tail.Lines()[0].rfind("[INFO] ", 0), 0u);
+    EXPECT_EQ(Messages(log.tail), (std::vector<std::string>{kReleaseLine, "signature : key " + KeyId(vendor) +
+                                                                              ", trusted comment: app.sh 2.0"}));
+    EXPECT_EQ(log.tail.Lines()[1].rfind("[INFO] ", 0), 0u);
     EXPECT_TRUE(host.errors.empty());
 }
 
@@ -80,11 +82,12 @@ TEST_P(SignedDownloadRefusal, ShowsLogsWhyRemovesThePackageAndStops) {
     Publish(row.byStranger ? stranger : vendor, row.legacy);
     row.tamper(site.files);
     EXPECT_EQ(Download(), StepOutcome::Stop);
-    EXPECT_EQ(site.Requests().size(), 2u);
+    EXPECT_EQ(site.Requests().size(), 4u);
     EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
     EXPECT_EQ(Messages(log.tail),
-              std::vector<std::string>{"signature refused : " + WithKeyIds(row.reason, KeyId(vendor), KeyId(stranger))});
-    EXPECT_EQ(log.tail.Lines()[0].rfind("[ERROR] ", 0), 0u);
+              (std::vector<std::string>{kReleaseLine, "signature refused : " +
+                                                          WithKeyIds(row.reason, KeyId(vendor), KeyId(stranger))}));
+    EXPECT_EQ(log.tail.Lines()[1].rfind("[ERROR] ", 0), 0u);
     EXPECT_FALSE(work.Exists("PatchTemp/p.zip"));
     EXPECT_TRUE(work.Exists("PatchTemp/.keep"));
 }
@@ -104,14 +107,13 @@ TEST_F(SignedDownloadTest, MalformedKeyRequestsNothing) {
     EXPECT_FALSE(work.Exists("PatchTemp/p.zip"));
 }
 
-TEST_F(SignedDownloadTest, UnreachableServerIsAMissingSignature) {
+TEST_F(SignedDownloadTest, UnreachableServerIsAMissingManifest) {
     ClosedPort closed;
     host.job.serverHost = closed.hostPort();
     EXPECT_EQ(Download(), StepOutcome::Stop);
     EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
     EXPECT_EQ(Messages(log.tail),
-              std::vector<std::string>{"signature refused : no signature file (network error 12029); key " +
-                                       KeyId(vendor)});
+              std::vector<std::string>{"release refused : no release manifest (network error 12029)"});
 }
 
 // Esc while the signature is on its way: the fetch ends at once, nothing is
@@ -120,9 +122,11 @@ TEST_F(SignedDownloadTest, StopWhileTheSignatureArrivesRemovesThePackageQuietly)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> serverGaveUp{false};  // the fetch ended only when the server did
+    Publish(vendor);
     LoopbackServer slow([&](TestSocket socket, const std::string& request) {
-        if (request.rfind("GET /update/v2/p.zip ", 0) == 0) {
-            SendAll(socket, HttpReply("200 OK", package));
+        const std::string target = request.substr(4, request.find(' ', 4) - 4);
+        if (target != "/update/v2/p.zip.minisig") {
+            SendAll(socket, HttpReply("200 OK", site.files[target]));
             return;
         }
         host.stop = true;  // as the window's thread sets it
@@ -133,9 +137,9 @@ TEST_F(SignedDownloadTest, StopWhileTheSignatureArrivesRemovesThePackageQuietly)
     EXPECT_EQ(Download(), StepOutcome::Stop);
     EXPECT_FALSE(serverGaveUp);
     release.set_value();
-    EXPECT_EQ(slow.Requests().size(), 2u);
+    EXPECT_EQ(slow.Requests().size(), 4u);
     EXPECT_TRUE(host.errors.empty());
-    EXPECT_TRUE(log.tail.Lines().empty());
+    EXPECT_EQ(Messages(log.tail), std::vector<std::string>{kReleaseLine});
     EXPECT_FALSE(work.Exists("PatchTemp/p.zip"));
 }
 

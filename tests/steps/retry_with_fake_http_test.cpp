@@ -12,6 +12,7 @@
 #include "steps/package_signature.h"
 #include "steps/query_version.h"
 #include "steps/retry_policy.h"
+#include "support/release_fixture.h"
 #include "support/fake_http.h"
 #include "support/log_tail.h"
 #include "support/minisign_tool.h"
@@ -108,7 +109,7 @@ protected:
 
 // The replies, in order -> the file left, the Range each try asked for, and
 // the number K of each retry between them: a try that brought the package
-// further gives the retries back, so K starts at 1 again after it.
+// 1 MiB further gives the retries back, so K starts at 1 again after it.
 struct ResumeCase {
     const char* name;
     std::vector<FakeReply> script;
@@ -158,7 +159,7 @@ const ResumeCase kResumes[] = {
     {"BusyServerKeepsThePartForLater", {CutAt(1500), Reply(503, "busy"), Rest(1500)}, true, kPackage,
      {"", RangeAsked(1500), RangeAsked(1500)}, {1, 2}, ""},
     {"ManyCutsAddUp", {CutAt(1000), CutRest(1000, 1000), Rest(2000)}, true, kPackage,
-     {"", RangeAsked(1000), RangeAsked(2000)}, {1, 1}, ""},
+     {"", RangeAsked(1000), RangeAsked(2000)}, {1, 2}, ""},
     {"NotFoundIsStoredAtOnce", {Reply(404, "<h1>Not Found</h1>")}, true, "<h1>Not Found</h1>", {""}, {}, ""},
     {"ServerDownThroughout", {Failure(12029), Failure(12029), Failure(12029), Failure(12029)}, false, "",
      {"", "", "", ""}, {1, 2, 3}, "retry 1/3 in "},
@@ -166,10 +167,11 @@ const ResumeCase kResumes[] = {
     {"LastTrysErrorPageIsStored", {Reply(503, "a"), Reply(500, "b"), Reply(502, "c"), Reply(503, "busy")}, true,
      "busy", {"", "", "", ""}, {1, 2, 3}, ""},
     {"LongerThanTheDiskIsNotRetried", {AnnouncedLength(Reply(200, "PK"), 1ull << 62)}, false, "", {""}, {}, ""},
-    {"MoreCutsThanRetriesStillArrive",
-     {CutAt(800), CutRest(800, 800), CutRest(1600, 800), CutRest(2400, 800), CutRest(3200, 400), Rest(3600)}, true,
-     kPackage, {"", RangeAsked(800), RangeAsked(1600), RangeAsked(2400), RangeAsked(3200), RangeAsked(3600)},
-     {1, 1, 1, 1, 1}, ""},
+    // Tries that bring less than 1 MiB more each give nothing back: a server
+    // that drips a little a try cannot hold the run.
+    {"SmallCutsRunOutOfRetries",
+     {CutAt(800), CutRest(800, 800), CutRest(1600, 800), CutRest(2400, 800)}, true, kPackage.substr(0, 3200),
+     {"", RangeAsked(800), RangeAsked(1600), RangeAsked(2400)}, {1, 2, 3}, ""},
     {"TheSameBytesAgainRunOutOfRetries",
      {CutAt(1500), CutAt(1500), CutAt(1500), CutAt(1500)}, true, kPackage.substr(0, 1500),
      {"", RangeAsked(1500), RangeAsked(1500), RangeAsked(1500)}, {1, 2, 3},
@@ -283,9 +285,18 @@ protected:
         FakeRetryTest::SetUp();
         ASSERT_TRUE(vendor.ok()) << "minisign -G -W failed";
         host.job.publicKey = vendor.publicKeyLine();
+        host.job.targetProgram = "app.sh";
         keys.Write("p.zip", kSignedPackage);
         ASSERT_TRUE(vendor.Sign(keys / "p.zip", keys / "p.zip.minisig", "app.sh 2.0"));
         signature = keys.Read("p.zip.minisig");
+        keys.Write("p.zip.manifest", TestReleaseManifest(kSignedPackage));
+        ASSERT_TRUE(vendor.Sign(keys / "p.zip.manifest", keys / "p.zip.manifest.minisig", "app.sh 2.0"));
+    }
+    // The release manifest and its signature, then replies.
+    std::deque<FakeReply> Released(std::deque<FakeReply> replies) const {
+        replies.insert(replies.begin(), {Reply(200, keys.Read("p.zip.manifest")),
+                                         Reply(200, keys.Read("p.zip.manifest.minisig"))});
+        return replies;
     }
     TempFolder keys;
     MinisignKeyPair vendor{keys, "vendor"};
@@ -293,23 +304,23 @@ protected:
 };
 
 TEST_F(FakeSignedRetryTest, AResumedPackageIsHashedOnce) {
-    host.http.script = {CutAt(1500, 12030, kSignedPackage),
+    host.http.script = Released({CutAt(1500, 12030, kSignedPackage),
                         With("Content-Range", "bytes 1500-3003/3004", Reply(206, kSignedPackage.substr(1500))),
-                        Reply(200, signature)};
+                        Reply(200, signature)});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Next);
     EXPECT_TRUE(host.errors.empty());
     EXPECT_EQ(work.Read("p.zip"), kSignedPackage);
 }
 
 TEST_F(FakeSignedRetryTest, APackageStartedAgainIsHashedAfresh) {
-    host.http.script = {CutAt(1500, 12030, kSignedPackage), Reply(200, kSignedPackage), Reply(200, signature)};
+    host.http.script = Released({CutAt(1500, 12030, kSignedPackage), Reply(200, kSignedPackage), Reply(200, signature)});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Next);
     EXPECT_TRUE(host.errors.empty());
 }
 
 TEST_F(FakeSignedRetryTest, ACutPackageAfterTheLastTryIsRefusedAsIncomplete) {
     host.job.retries = 1;
-    host.http.script = {CutAt(1500, 12030, kSignedPackage), Failure(12029), Reply(200, signature)};
+    host.http.script = Released({CutAt(1500, 12030, kSignedPackage), Failure(12029), Reply(200, signature)});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Stop);
     EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
     EXPECT_FALSE(work.Exists("p.zip"));
@@ -320,18 +331,18 @@ TEST_F(FakeSignedRetryTest, ACutPackageAfterTheLastTryIsRefusedAsIncomplete) {
 }
 
 TEST_F(FakeSignedRetryTest, TheSignatureIsTriedAgainAfterAFailureThatCanPass) {
-    host.http.script = {Reply(200, kSignedPackage), Failure(12031), Reply(502, ""), Reply(200, signature)};
+    host.http.script = Released({Reply(200, kSignedPackage), Failure(12031), Reply(502, ""), Reply(200, signature)});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Next);
-    ASSERT_EQ(host.http.requests.size(), 4u);
-    EXPECT_EQ(host.http.requests[3].opened, "OpenUrl MyWeb direct 0x80000000 " + kPackageUrl + ".minisig");
+    ASSERT_EQ(host.http.requests.size(), 6u);
+    EXPECT_EQ(host.http.requests[5].opened, "OpenUrl MyWeb direct 0x80000000 " + kPackageUrl + ".minisig");
     EXPECT_EQ(host.http.pauses.size(), 2u);
     EXPECT_TRUE(host.errors.empty());
 }
 
 TEST_F(FakeSignedRetryTest, AMissingSignatureIsRefusedAtOnce) {
-    host.http.script = {Reply(200, kSignedPackage), Reply(404, "")};
+    host.http.script = Released({Reply(200, kSignedPackage), Reply(404, "")});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Stop);
-    EXPECT_EQ(host.http.requests.size(), 2u);
+    EXPECT_EQ(host.http.requests.size(), 4u);
     EXPECT_TRUE(host.http.pauses.empty());
     EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
 }

@@ -16,7 +16,11 @@
 #include "support/loopback_server.h"
 #include "support/minisign_tool.h"
 #include "support/recording_host.h"
+#include "support/release_fixture.h"
 #include "support/temp_folder.h"
+
+// What the release check logs of the test's release, with nothing installed before.
+const std::string kReleaseLine = "release : app.sh 2.0, release 1; no installed release is known, any release is taken";
 
 inline std::string Request(const std::string& target, const std::string& host) {
     return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nUser-Agent: MyWeb\r\n\r\n";
@@ -61,17 +65,23 @@ protected:
         ClearProxyEnvironment();
         ASSERT_TRUE(vendor.ok() && stranger.ok()) << "minisign -G -W failed";
         host.job.publicKey = vendor.publicKeyLine();
+        host.job.targetProgram = "app.sh";
         host.log = &log.logger;
         work.Write("PatchTemp/.keep", "");
     }
 
-    // The package as the vendor published it, and its signature.
+    // The package as the vendor published it, and its signature by signer;
+    // the release manifest as the vendor signed it.
     void Publish(const MinisignKeyPair& signer, bool legacy = false) { Publish(signer, legacy, package); }
     void Publish(const MinisignKeyPair& signer, bool legacy, const std::string& bytes) {
         keys.Write("p.zip", bytes);
         ASSERT_TRUE(signer.Sign(keys / "p.zip", keys / "p.zip.minisig", "app.sh 2.0", legacy));
         site.files["/update/v2/p.zip"] = bytes;
         site.files["/update/v2/p.zip.minisig"] = keys.Read("p.zip.minisig");
+        keys.Write("p.zip.manifest", TestReleaseManifest(bytes));
+        ASSERT_TRUE(vendor.Sign(keys / "p.zip.manifest", keys / "p.zip.manifest.minisig", "app.sh 2.0"));
+        site.files["/update/v2/p.zip.manifest"] = keys.Read("p.zip.manifest");
+        site.files["/update/v2/p.zip.manifest.minisig"] = keys.Read("p.zip.manifest.minisig");
     }
 
     // From the site, unless the test named another server.

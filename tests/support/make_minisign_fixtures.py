@@ -9,6 +9,7 @@ list below, NAME-CRC32-FORM.minisig with the trusted comment "app.sh 2.0"
 needs them added here.
 """
 
+import hashlib
 import os
 import subprocess
 import sys
@@ -17,11 +18,23 @@ import zlib
 KEYS = ["key", "pair", "other", "vendor", "stranger"]
 COMMENT = "app.sh 2.0"
 
+
+
+def release_manifest(package, name="p.zip", program="app.sh", release=1):
+    """The release manifest that tests/support/release_fixture.h writes for a package."""
+    return ("velmora release manifest 1\nprogram %s\nversion 2.0\nrelease %d\nissued 1700000000\n"
+            "package %s %d %s\nend\n" % (program, release, name, len(package), hashlib.blake2b(package).hexdigest())
+            ).encode()
+
+
+SIGNED_PACKAGE = b"PK\x03\x04" + b"p" * 3000  # tests/steps/package_signature_test.cpp
+
 # The bytes that the tests sign.
 PACKAGES = [
     bytes(i * 7 % 256 for i in range(5000)),  # tests/sign/verify_signature_test.cpp
     b"another package",
-    b"PK\x03\x04" + b"p" * 3000,  # tests/steps/package_signature_test.cpp
+    SIGNED_PACKAGE,
+    release_manifest(SIGNED_PACKAGE),
 ]
 
 

@@ -1,0 +1,214 @@
+#include "steps/release_check.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/cores.h"
+#include "platform/file_system.h"
+#include "platform/path.h"
+#include "sign/release_manifest.h"
+#include "steps/package_signature.h"
+#include "steps/release_record.h"
+#include "steps/small_file_fetch.h"
+
+namespace {
+
+constexpr char kFunction[] = "CVelmoraUpdaterDlg::DownloadPackage";
+
+bool Refuse(IStepHost& host, const std::string& check) {
+    RefuseSigned(host, "release refused : " + check);
+    return false;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + OneLine(text, 200) + "\""; }
+
+// The checks of a manifest whose signature holds, in the order of the threats they meet.
+bool ManifestFits(IStepHost& host, const ReleaseManifest& manifest, const InstalledRelease& installed,
+                  const std::string& packageFile) {
+    const UpdateJob& job = host.Job();
+    if (manifest.program != job.targetProgram) {
+        return Refuse(host, "the release is of the program " + Quoted(manifest.program) + ", not of " +
+                                Quoted(job.targetProgram));
+    }
+    if (installed.known && manifest.release < installed.release) {
+        return Refuse(host, "release " + std::to_string(manifest.release) + " is older than the installed release " +
+                                std::to_string(installed.release) + " (" + installed.from + ")");
+    }
+    const int64_t now = platform::CurrentTime();
+    if (manifest.expires && now > manifest.expiry && now - manifest.expiry > kExpiryAllowanceSeconds) {
+        return Refuse(host, "the release manifest expired at " + std::to_string(manifest.expiry) +
+                                ", more than 24 h before now, " + std::to_string(now));
+    }
+    if (manifest.packageName != packageFile) {
+        return Refuse(host, "the release manifest names the package " + Quoted(manifest.packageName) +
+                                ", the version reply " + Quoted(packageFile));
+    }
+    return true;
+}
+
+std::string ReleaseLine(const ReleaseManifest& manifest, const InstalledRelease& installed) {
+    const std::string line = "release : " + OneLine(manifest.program) + " " + OneLine(manifest.version) +
+                             ", release " + std::to_string(manifest.release);
+    if (!installed.known) return line + "; no installed release is known, any release is taken";
+    return line + ", installed release " + std::to_string(installed.release) + " (" + installed.from + ")";
+}
+
+}  // namespace
+
+std::string ManifestUrl(const std::string& packageUrl) { return packageUrl + ".manifest"; }
+
+bool ReleaseHolds(IStepHost& host, const std::vector<MinisignPublicKey>& keys, const std::string& packageUrl,
+                  const std::string& packageFile) {
+    const std::string url = ManifestUrl(packageUrl);
+    std::string text, detail;
+    switch (FetchSmallFile(host, kFunction, url, kManifestLimit, text, detail)) {
+    case SmallFetch::Whole:
+        break;
+    case SmallFetch::Missing:
+        return Refuse(host, "no release manifest" + detail);
+    case SmallFetch::TooLarge:
+        return Refuse(host, "the release manifest is larger than " + std::to_string(kManifestLimit) + " bytes");
+    case SmallFetch::Stopped:
+        return false;
+    }
+    PackageHash hash;
+    hash.Add(text.data(), text.size());
+    const SignatureFinding signature = FindSignature(host, keys, url + ".minisig", hash.Final(), true);
+    if (signature.stopped || host.StopRequested()) return false;
+    if (!signature.holds) return Refuse(host, "the release manifest's signature: " + signature.line);
+    auto release = std::make_shared<SignedRelease>();
+    std::string why;
+    if (!ParseReleaseManifest(text, release->manifest, why)) return Refuse(host, "the release manifest is " + why);
+    const InstalledRelease installed = ReadInstalledRelease(host.Job().appFolder, host.Job().targetProgram);
+    if (!ManifestFits(host, release->manifest, installed, packageFile)) return false;
+    host.Log().write(kFunction, __LINE__, LOG_INFO, ReleaseLine(release->manifest, installed).c_str());
+    release->text = std::move(text);
+    host.Job().release = std::move(release);
+    return true;
+}
+
+bool PackageIsTheRelease(IStepHost& host, uint64_t length, const PackageDigest& digest) {
+    const ReleaseManifest& manifest = host.Job().release->manifest;
+    if (length != manifest.packageLength) {
+        return Refuse(host, "the package is " + std::to_string(length) + " bytes, the release manifest says " +
+                                std::to_string(manifest.packageLength));
+    }
+    if (digest != manifest.packageHash) {
+        return Refuse(host, "the package's hash " + HexText(digest.data(), digest.size()) +
+                                " is not the release manifest's " +
+                                HexText(manifest.packageHash.data(), manifest.packageHash.size()));
+    }
+    return true;
+}
+
+namespace {
+
+// A file of the unpacked tree and the item it should be.
+struct Unpacked {
+    std::string path;
+    const ManifestItem* item;
+};
+
+// The tree's files and folders below folder, by their names in the zip
+// ("/" between names, a folder's ending in "/"); false when a folder cannot be read.
+bool ListTree(platform::FolderListing& listing, const std::string& folder, const std::string& prefix,
+              std::vector<std::string>& names) {
+    platform::FolderEntry entry;
+    while (listing.Next(entry)) {
+        if (platform::IsDots(entry.name)) continue;
+        const std::string name = prefix + entry.name;
+        if (!entry.isFolder) {
+            names.push_back(name);
+            continue;
+        }
+        names.push_back(name + "/");
+        platform::FolderListing sub;
+        if (!sub.OpenSubFolder(listing, entry.name) ||
+            !ListTree(sub, platform::JoinPath(folder, entry.name), name + "/", names)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The item's hash of a file; false when it cannot be read whole.
+bool HashFile(const std::string& path, uint64_t size, ItemDigest& digest) {
+    platform::InputFile file;
+    if (!file.Open(path) || file.Size() != size) return false;
+    ItemHash hash;
+    std::vector<char> buffer(256 * 1024);
+    for (uint64_t at = 0; at < size;) {
+        const int64_t got = file.ReadAt(at, buffer.data(), buffer.size());
+        if (got <= 0) return false;
+        hash.Add(buffer.data(), static_cast<size_t>(got));
+        at += static_cast<uint64_t>(got);
+    }
+    digest = hash.Final();
+    return true;
+}
+
+// The first of files whose data is not its item's, hashed on all cores; "" when none.
+std::string FirstMismatch(const std::string& folder, const std::vector<Unpacked>& files) {
+    std::vector<char> bad(files.size(), 0);
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t at; (at = next++) < files.size();) {
+            ItemDigest digest{};
+            const ManifestItem& item = *files[at].item;
+            bad[at] = !HashFile(platform::JoinPath(folder, files[at].path), item.size, digest) || digest != item.hash;
+        }
+    };
+    const unsigned threads = std::min<unsigned>(platform::UsableCores(), 16);
+    std::vector<std::thread> pool;
+    for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool) thread.join();
+    const auto first = std::find(bad.begin(), bad.end(), 1);
+    return first == bad.end() ? "" : files[static_cast<size_t>(first - bad.begin())].path;
+}
+
+}  // namespace
+
+bool UnpackedTreeIsTheRelease(IStepHost& host, const std::string& folder) {
+    const ReleaseManifest& manifest = host.Job().release->manifest;
+    std::map<std::string, const ManifestItem*> items;
+    for (const ManifestItem& item : manifest.items) items.emplace(item.path, &item);
+    std::vector<std::string> names;
+    platform::FolderListing listing;
+    if (!listing.OpenTree(folder) || !ListTree(listing, folder, "", names)) {
+        return Refuse(host, "the unpacked package cannot be read");
+    }
+    std::vector<Unpacked> files;
+    size_t seen = 0;
+    for (const std::string& name : names) {
+        const auto found = items.find(name);
+        if (found == items.end()) {
+            // A folder that the zip does not list stands above items it does.
+            const bool above = name.back() == '/' && items.lower_bound(name) != items.end() &&
+                               items.lower_bound(name)->first.compare(0, name.size(), name) == 0;
+            if (!above) return Refuse(host, "the package holds " + Quoted(name) + ", which the release manifest does not list");
+            continue;
+        }
+        ++seen;
+        if (found->second->IsFolder() != (name.back() == '/')) {
+            return Refuse(host, "the package's " + Quoted(name) + " is not the release manifest's item");
+        }
+        if (!found->second->IsFolder()) files.push_back({name, found->second});
+    }
+    if (seen != items.size()) {
+        for (const ManifestItem& item : manifest.items) {
+            if (std::find(names.begin(), names.end(), item.path) == names.end()) {
+                return Refuse(host, "the release manifest's item " + Quoted(item.path) + " is not in the package");
+            }
+        }
+    }
+    const std::string mismatch = FirstMismatch(folder, files);
+    if (!mismatch.empty()) {
+        return Refuse(host, "the package's item " + Quoted(mismatch) +
+                                " differs from the release manifest's size or hash");
+    }
+    return true;
+}
