@@ -97,8 +97,8 @@ bool PackageIsTheRelease(IStepHost& host, uint64_t length, const PackageDigest& 
                                 std::to_string(manifest.packageLength));
     }
     if (digest != manifest.packageHash) {
-        return Refuse(host, "the package's hash " + HexText(digest.data(), digest.size()) +
-                                " is not the release manifest's " +
+        return Refuse(host, "the package's hash is " + HexText(digest.data(), digest.size()) +
+                                ", the release manifest says " +
                                 HexText(manifest.packageHash.data(), manifest.packageHash.size()));
     }
     return true;
