@@ -14,7 +14,7 @@ import unittest
 
 from flaky_server import FlakyServer, Resource, Version, body_resource, http_date
 from update_test import (DONE, NETWORK_ERROR, NOT_DOWNLOADED, RUN_TO_ITS_END, WINE_RUN, UpdaterRun, closed_port,
-                         make_zip)
+                         make_zip, signed_release)
 
 MIB = 1 << 20
 QUERY = "/version/appinfo.php"
@@ -48,7 +48,7 @@ RESUMES = {
     "cuts_every_8_mib": dict(size=36 * MIB, cuts=[(n * 8 * MIB, "close") for n in (1, 2, 3, 4)],
                              package=[(None, None)] + [(n * 8 * MIB, ETAG) for n in (1, 2, 3, 4)],
                              retries=["network error 12030"] * 4),
-    # Random points, with a date for If-Range.
+    # Random points at least 1 MiB apart, with a date for If-Range.
     "random_cuts_last_modified": dict(size=6 * MIB, random_cuts=4, validators=dict(last_modified=LAST_MODIFIED),
                                       retries=["network error 12030"] * 4),
     "reset": dict(size=4 * MIB, cuts=[(2 * MIB, "reset")], package=[(None, None), (("<=", 2 * MIB), ETAG)],
@@ -227,7 +227,10 @@ class FlakyLink(UpdaterRun):
         end = len(data)
         if "random_cuts" in row:
             seed = random.randrange(1 << 30)
-            offsets = sorted(random.Random(seed).sample(range(1, end), row["random_cuts"]))
+            # At least 1 MiB apart: a try gives the retries back only for that much more.
+            count = row["random_cuts"]
+            offsets = [start + (n + 1) * MIB for n, start in
+                       enumerate(sorted(random.Random(seed).sample(range(0, end - count * MIB), count)))]
             cuts = [(offset, "close") for offset in offsets]
             expected = [(None, None)] + [(offset, validators["last_modified"]) for offset in offsets]
         else:
@@ -361,9 +364,10 @@ class FlakyLink(UpdaterRun):
         return certificate, key
 
     def signed(self, data):
-        """A minisign key of the test's own in Kestrune.ini; the package's signature."""
+        """A minisign key of the test's own in Kestrune.ini; the package's signature,
+        and its release manifest and the manifest's signature, as resources."""
         public, secret = os.path.join(self.home, "key.pub"), os.path.join(self.home, "key.sec")
-        path = os.path.join(self.home, "signed.zip")
+        path = os.path.join(self.home, "package.zip")
         with open(path, "wb") as f:
             f.write(data)
         for command in (["minisign", "-G", "-W", "-p", public, "-s", secret],
@@ -372,7 +376,10 @@ class FlakyLink(UpdaterRun):
         with open(public) as f:
             self.settings(b"PUBLIC_KEY=" + f.read().splitlines()[1].encode() + b"\r\n")
         with open(path + ".minisig", "rb") as f:
-            return f.read()
+            signature = f.read()
+        release = {PACKAGE + suffix: body_resource(text)
+                   for suffix, text in signed_release(path, self.program, secret).items()}
+        return signature, release
 
     # Resumptions.
     def test_resume_cuts_every_8_mib(self):
@@ -465,8 +472,8 @@ class FlakyLink(UpdaterRun):
         certificate, key = self.make_certificate()
         self.trusted = certificate
         data, blob = self.package(2 * MIB, seed=5)
-        signature = self.signed(data)
-        resources = {QUERY: body_resource(REPLY),
+        signature, release = self.signed(data)
+        resources = {**release, QUERY: body_resource(REPLY),
                      PACKAGE: Resource([Version(data, etag=ETAG)], cuts=[(MIB, "close")]),
                      SIGNATURE: body_resource(signature, statuses=[(503, {"Retry-After": "1"})])}
         self.address = self.serve_flaky(resources, certificate=certificate, key=key)

@@ -2,6 +2,7 @@
 127.0.0.1: the version replies, the packages and their signatures, and 404
 for every name that could reach outside the site."""
 
+import hashlib
 import http.client
 import grp
 import os
@@ -103,13 +104,25 @@ class PublishTest(unittest.TestCase):
             f.write(content)
         os.chmod(os.path.join(self.new, relative), mode)
 
-    def publish(self, program, version="2.0", key=True, site=None):
+    def publish(self, program, version="2.0", key=True, site=None, extra=()):
         """key: True for the test's key, False for none, or the key's path."""
         command = [PUBLISH, "--site", site or self.site, "--program", program, "--version", version,
                    "--from", self.new]
         if key:
             command += ["--key", self.path("minisign.key") if key is True else key]
-        return subprocess.run(command, timeout=60, capture_output=True)
+        return subprocess.run(command + list(extra), timeout=60, capture_output=True)
+
+    def manifest(self, version="2.0", program="app.sh"):
+        """{field: value} of a published release manifest (its first line of each name), and its item lines."""
+        text = self.read_site("update/%s/%s-%s.zip.manifest" % (version, program, version)).decode()
+        fields, items = {}, []
+        for line in text.splitlines():
+            name, _, rest = line.partition(" ")
+            if name == "item":
+                items.append(rest.split(" ", 8))
+            else:
+                fields.setdefault(name, rest)
+        return fields, items
 
     def site_files(self):
         return sorted(os.path.relpath(os.path.join(folder, name), self.site)
@@ -123,7 +136,9 @@ class PublishTest(unittest.TestCase):
         self.assertEqual(self.publish("app.sh").returncode, 0)
         self.assertEqual(self.publish("bin/app", key=False).returncode, 0)
 
-        self.assertEqual(self.site_files(), ["update/2.0/app.sh-2.0.zip", "update/2.0/app.sh-2.0.zip.minisig",
+        self.assertEqual(self.site_files(), ["update/2.0/app.sh-2.0.zip", "update/2.0/app.sh-2.0.zip.manifest",
+                                             "update/2.0/app.sh-2.0.zip.manifest.minisig",
+                                             "update/2.0/app.sh-2.0.zip.minisig",
                                              "update/2.0/bin-app-2.0.zip", "version/app.sh", "version/bin/app"])
         self.assertEqual(self.read_site("version/app.sh"), b"app.sh:app.sh-2.0.zip:2.0")
         self.assertEqual(self.read_site("version/bin/app"), b"bin/app:bin-app-2.0.zip:2.0")
@@ -146,6 +161,60 @@ class PublishTest(unittest.TestCase):
         self.assertEqual(self.publish("app.sh").returncode, 0)
         self.assertEqual(self.publish("app.sh", key=False).returncode, 0)
         self.assertEqual(self.site_files(), ["update/2.0/app.sh-2.0.zip", "version/app.sh"])
+
+    def test_the_release_manifest_lists_the_package_and_every_item(self):
+        self.assertEqual(self.publish("app.sh").returncode, 0)
+        fields, items = self.manifest()
+        package = self.read_site("update/2.0/app.sh-2.0.zip")
+        self.assertEqual((fields["program"], fields["version"], fields["release"]), ("app.sh", "2.0", "1"))
+        self.assertEqual(fields["package"], "app.sh-2.0.zip %d %s" % (len(package), hashlib.blake2b(package).hexdigest()))
+        self.assertNotIn("expires", fields)
+        self.assertLessEqual(abs(int(fields["issued"]) - time.time()), 60)
+        with zipfile.ZipFile(os.path.join(self.site, "update/2.0/app.sh-2.0.zip")) as archive:
+            infos = archive.infolist()
+            self.assertEqual([item[8] for item in items], [info.filename for info in infos])
+            for item, info in zip(items, infos):
+                data = b"" if info.is_dir() else archive.read(info)
+                self.assertEqual(item[:2], [str(info.file_size), "%o" % (info.external_attr >> 16)])
+                self.assertEqual(item[4], hashlib.blake2b(data, digest_size=32).hexdigest())
+                # Where the item's data lies: its local header, compressed size and method.
+                self.assertEqual(item[5:8], [str(info.header_offset), str(info.compress_size), str(info.compress_type)])
+        self.assertEqual(dict((item[8], int(item[3])) for item in items)["docs/CHANGES.txt"], 1577934244)
+        verified = subprocess.run(["minisign", "-V", "-p", self.path("minisign.pub"),
+                                   "-m", os.path.join(self.site, "update/2.0/app.sh-2.0.zip.manifest")],
+                                  timeout=20, capture_output=True, text=True)
+        self.assertEqual(verified.returncode, 0, verified.stderr)
+        self.assertIn("Trusted comment: app.sh 2.0 release 1", verified.stdout)
+
+    def test_release_numbers_grow_and_a_number_that_does_not_is_refused(self):
+        self.assertEqual(self.publish("app.sh", "1.0").returncode, 0)
+        self.assertEqual(self.publish("app.sh", "2.0").returncode, 0)
+        self.assertEqual(self.manifest("2.0")[0]["release"], "2")
+        self.assertEqual(self.publish("app.sh", "3.0", extra=["--release", "7"]).returncode, 0)
+        self.assertEqual(self.manifest("3.0")[0]["release"], "7")
+        for number in ("7", "5"):
+            refused = self.publish("app.sh", "4.0", extra=["--release", number])
+            self.assertEqual(refused.returncode, 2)
+            self.assertIn(b"release %s is not higher than the site's release 7" % number.encode(), refused.stderr)
+        self.assertEqual(self.read_site("version/app.sh"), b"app.sh:app.sh-3.0.zip:3.0", "nothing changed")
+
+    def test_refresh_signs_the_current_release_again_with_a_new_expiry(self):
+        self.assertEqual(self.publish("app.sh", extra=["--expires", "2"]).returncode, 0)
+        fields, items = self.manifest()
+        self.assertEqual(int(fields["expires"]) - int(fields["issued"]), 2 * 24 * 3600)
+        refreshed = subprocess.run(["faketime", "-f", "+1d", PUBLISH, "--refresh", "--site", self.site, "--program",
+                                    "app.sh", "--key", self.path("minisign.key"), "--expires", "3"],
+                                   timeout=60, capture_output=True)
+        self.assertEqual(refreshed.returncode, 0, refreshed.stderr)
+        again, again_items = self.manifest()
+        self.assertEqual(again["release"], fields["release"])
+        self.assertEqual((again["package"], again_items), (fields["package"], items))
+        self.assertGreater(int(again["issued"]), int(fields["issued"]))
+        self.assertEqual(int(again["expires"]) - int(again["issued"]), 3 * 24 * 3600)
+        verified = subprocess.run(["minisign", "-V", "-p", self.path("minisign.pub"),
+                                   "-m", os.path.join(self.site, "update/2.0/app.sh-2.0.zip.manifest")],
+                                  timeout=20, capture_output=True, text=True)
+        self.assertEqual(verified.returncode, 0, verified.stderr)
 
     def test_names_the_reply_or_the_server_cannot_carry_are_refused(self):
         for program, version in [("a:b", "2.0"), ("a\\b", "2.0"), ("a\tb", "2.0"), ("a\x7fb", "2.0"),

@@ -7,9 +7,12 @@ import subprocess
 import time
 import unittest
 
-from update_test import DOWNLOADING, DONE, UNPACKING, UpdaterRun, make_zip
+from update_test import DOWNLOADING, DONE, UNPACKING, UpdaterRun, make_zip, signed_release
+
+
 
 NOT_VERIFIED = "에러 - 업데이트 파일의 서명을 확인하지 못하였습니다.".encode("cp949")
+RELEASE_LINE = b"release : %s 1.0.2, release 1; no installed release is known, any release is taken"
 REPLY = b"1.0.2:package.zip:v2"
 PACKAGE = "/update/v2/package.zip"
 SIGNATURE = PACKAGE + ".minisig"
@@ -56,13 +59,17 @@ class SignatureEndToEnd(UpdaterRun):
         self.write("Kestrune.ini", b"[UPDATE]\r\nPUBLIC_KEY=" + line.encode() + b"\r\n")
 
     def signed_files(self, signer="vendor", legacy=False):
-        """The server's files: the package and its signature, trusted comment "app.sh 2.0"."""
+        """The server's files: the package and its signature by signer, trusted
+        comment "app.sh 2.0", and the release manifest as the vendor signs it."""
         path = os.path.join(self.home, "package.zip")
         command = ["minisign", "-S", "-s", self.keys[signer][1], "-m", path, "-t", "app.sh 2.0"]
         subprocess.run(command + (["-l"] if legacy else []), check=True, timeout=20,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        files = {PACKAGE + suffix: data for suffix, data in
+                 signed_release(path, self.program, self.keys["vendor"][1]).items()}
         with open(path + ".minisig", "rb") as f:
-            return {PACKAGE: self.package, SIGNATURE: f.read()}
+            files.update({PACKAGE: self.package, SIGNATURE: f.read()})
+        return files
 
     def key_id(self, name):
         with open(os.path.join(self.home, name + ".pub"), "rb") as f:
@@ -76,11 +83,14 @@ class SignatureEndToEnd(UpdaterRun):
 
         self.assertEqual(self.server.requests, [
             "GET /version/appinfo.php?filename=%s&format=json HTTP/1.1" % self.program,
+            "GET /update/v2/package.zip.manifest HTTP/1.1",
+            "GET /update/v2/package.zip.manifest.minisig HTTP/1.1",
             "GET /update/v2/package.zip HTTP/1.1",
             "GET /update/v2/package.zip.minisig HTTP/1.1"])
         messages = self.log_messages()
         at = messages.index(DOWNLOADING)
-        self.assertEqual(messages[at + 1:at + 3], [
+        self.assertEqual(messages[at + 1:at + 4], [
+            RELEASE_LINE % self.program.encode(),
             b"signature : key " + self.key_id("vendor") + b", trusted comment: app.sh 2.0", UNPACKING])
         self.assertIn(DONE, messages)
         self.assertEqual(self.read(self.program), self.app_v2)
@@ -117,7 +127,7 @@ class SignatureEndToEnd(UpdaterRun):
 
         messages = self.log_messages()
         at = messages.index(NOT_VERIFIED)
-        self.assertEqual(messages[at - 1], DOWNLOADING)
+        self.assertEqual(messages[at - 1], DOWNLOADING if "key" in row else RELEASE_LINE % self.program.encode())
         self.assertEqual(len(messages), at + 2, "one reason line, then nothing more: %r" % messages[at:])
         reason = messages[at + 1]
         self.assertTrue(reason.startswith(b"signature refused : " + row["reason"]), reason)
@@ -125,7 +135,9 @@ class SignatureEndToEnd(UpdaterRun):
             self.assertIn(b"; key " + self.key_id("vendor"), reason)
         expected = ["GET /version/appinfo.php?filename=%s&format=json HTTP/1.1" % self.program]
         if "key" not in row:
-            expected += ["GET /update/v2/package.zip HTTP/1.1", "GET /update/v2/package.zip.minisig HTTP/1.1"]
+            expected += ["GET /update/v2/package.zip.manifest HTTP/1.1",
+                         "GET /update/v2/package.zip.manifest.minisig HTTP/1.1",
+                         "GET /update/v2/package.zip HTTP/1.1", "GET /update/v2/package.zip.minisig HTTP/1.1"]
         self.assertEqual(self.server.requests, expected)
         self.assertEqual(os.listdir(os.path.join(self.app, "PatchTemp")), [], "the package is removed")
         self.assertEqual(self.read(self.program), self.app_v1)

@@ -2,6 +2,8 @@
 against an update server on 127.0.0.1 that serves a package made by zip."""
 
 import http.server
+import importlib.machinery
+import importlib.util
 import os
 import select
 import shutil
@@ -211,6 +213,31 @@ def make_zip(folder, tree, damaged=None):
         at = data.index(damaged.encode()) + len(damaged) + 8
         data[at] ^= 0xFF
     return bytes(data)
+
+
+def load_publish():
+    """scripts/publish as a module: its release manifest, made as a vendor's is."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "publish")
+    loader = importlib.machinery.SourceFileLoader("publish", path)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("publish", loader))
+    loader.exec_module(module)
+    return module
+
+
+
+def signed_release(path, program, secret):
+    """The release manifest of the package at path, made and signed as scripts/publish
+    makes it (release 1 of version 1.0.2), and its signature: {suffix: bytes}."""
+    publish = load_publish()
+    manifest = path + ".manifest"
+    publish.write_manifest(manifest, program, "1.0.2", 1, None,
+                           [publish.package_line(path, os.path.basename(path))] + publish.manifest_items(path))
+    publish.sign(secret, manifest, manifest + ".minisig", "%s 1.0.2 release 1" % program)
+    release = {}
+    for suffix in (".manifest", ".manifest.minisig"):
+        with open(path + suffix, "rb") as f:
+            release[suffix] = f.read()
+    return release
 
 
 def make_bomb(folder, name, size):

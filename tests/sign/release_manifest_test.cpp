@@ -1,0 +1,105 @@
+// The release manifest as publish writes it: what reads, what it holds,
+// and every form that is not a whole manifest refused with why.
+
+#include "sign/release_manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string kHash512(128, 'a');
+const std::string kHash256 = std::string(62, '0') + "ff";
+
+std::string Manifest(const std::string& middle, const std::string& head = "velmora release manifest 1\n") {
+    return head + "program bin/my app\nversion 2.0\nrelease 7\nissued 1798000000\n" + middle + "package p.zip 300 " +
+           kHash512 + "\nitem 12 100755 20 1798000001 " + kHash256 + " 0 10 8 bin/my app\nitem 0 40755 10 0 " +
+           kHash256 + " 60 0 0 data/\nend\n";
+}
+
+TEST(ReleaseManifest, ReadsEveryFieldInItsOrder) {
+    ReleaseManifest manifest;
+    std::string why;
+    ASSERT_TRUE(ParseReleaseManifest(Manifest("expires 1798604800\n"), manifest, why)) << why;
+    EXPECT_EQ(manifest.format, 1u);
+    EXPECT_EQ(manifest.program, "bin/my app");
+    EXPECT_EQ(manifest.version, "2.0");
+    EXPECT_EQ(manifest.release, 7u);
+    EXPECT_EQ(manifest.issued, 1798000000);
+    EXPECT_TRUE(manifest.expires);
+    EXPECT_EQ(manifest.expiry, 1798604800);
+    EXPECT_EQ(manifest.packageName, "p.zip");
+    EXPECT_EQ(manifest.packageLength, 300u);
+    EXPECT_EQ(manifest.packageHash[63], 0xaa);
+    ASSERT_EQ(manifest.items.size(), 2u);
+    const ManifestItem& item = manifest.items[0];
+    EXPECT_EQ(item.path, "bin/my app");
+    EXPECT_EQ(item.size, 12u);
+    EXPECT_EQ(item.mode, 0100755u);
+    EXPECT_EQ(item.attributes, 0x20u);
+    EXPECT_EQ(item.time, 1798000001);
+    EXPECT_EQ(item.hash[31], 0xff);
+    EXPECT_EQ(item.offset, 0u);
+    EXPECT_EQ(item.compressedSize, 10u);
+    EXPECT_EQ(item.method, 8u);
+    EXPECT_FALSE(item.IsFolder());
+    EXPECT_TRUE(manifest.items[1].IsFolder());
+}
+
+// A later format adds lines; this reader passes over what it does not know.
+TEST(ReleaseManifest, PassesOverLinesItDoesNotKnow) {
+    ReleaseManifest manifest;
+    std::string why;
+    ASSERT_TRUE(ParseReleaseManifest(Manifest("patch whatever comes later\n", "velmora release manifest 2\n"),
+                                     manifest, why))
+        << why;
+    EXPECT_EQ(manifest.format, 2u);
+    EXPECT_FALSE(manifest.expires);
+}
+
+struct Refusal {
+    const char* name;
+    std::string text;
+    const char* why;
+};
+
+void PrintTo(const Refusal& row, std::ostream* out) { *out << row.name; }
+
+class ReleaseManifestRefusal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(ReleaseManifestRefusal, SaysWhy) {
+    ReleaseManifest manifest;
+    std::string why;
+    EXPECT_FALSE(ParseReleaseManifest(GetParam().text, manifest, why));
+    EXPECT_EQ(why, GetParam().why);
+}
+
+const std::string kWhole = Manifest("");
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ReleaseManifestRefusal,
+    testing::Values(
+        Refusal{"Empty", "", "not a release manifest"},
+        Refusal{"OtherHeader", "minisign manifest 1\nend\n", "not a release manifest"},
+        Refusal{"NoFormat", Manifest("", "velmora release manifest x\n"), "no format version"},
+        Refusal{"CutBeforeItsEnd", kWhole.substr(0, kWhole.size() - 4), "cut short, or more after its end"},
+        Refusal{"MoreAfterItsEnd", kWhole + "item x\n", "cut short, or more after its end"},
+        Refusal{"LastLineUnended", kWhole.substr(0, kWhole.size() - 1), "cut short, or more after its end"},
+        Refusal{"NoRelease", "velmora release manifest 1\nprogram a\nversion 1\nissued 1\npackage p 1 " + kHash512 +
+                                 "\nend\n",
+                "a program, version, release, issued or package line missing"},
+        Refusal{"ReleaseNotANumber", Manifest("release 7x\n"), "a malformed release line"},
+        Refusal{"NegativeRelease", Manifest("release -1\n"), "a malformed release line"},
+        Refusal{"ShortPackageHash", Manifest("package p.zip 300 abcd\n"), "a malformed package line"},
+        Refusal{"HashNotHex", Manifest("package p.zip 300 " + std::string(128, 'g') + "\n"),
+                "a malformed package line"},
+        Refusal{"ItemWithoutPath", Manifest("item 1 644 0 0 " + kHash256 + " 0 1 0\n"), "a malformed item line"},
+        Refusal{"ControlByteInPath", Manifest("item 1 644 0 0 " + kHash256 + " 0 1 0 a\tb\n"),
+                "a malformed item line"},
+        Refusal{"OverlongLine", Manifest("item 1 644 0 0 " + kHash256 + " 0 1 0 " + std::string(600, 'n') + "\n"),
+                "a line longer than 512"},
+        Refusal{"OverTheBound", std::string(kManifestLimit + 1, 'x'), "larger than 33619456 bytes"}),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+}  // namespace
