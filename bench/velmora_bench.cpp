@@ -11,10 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/durable_files.h"
 #include "platform/file_system.h"
+#include "sign/verify_signature.h"
 #include "steps/download_package.h"
 #include "steps/install_files.h"
 #include "steps/install_tree.h"
+#include "steps/release_check.h"
 #include "steps/retry_policy.h"
 #include "steps/unpack_package.h"
 #include "steps/work_folder.h"
@@ -50,7 +53,29 @@ private:
 // FOLDER, hashed as it is written, then its signature fetched and checked.
 int DownloadSigned(char** args) {
     BenchHost host(args[0], args[3], args[2]);
+    host.Job().targetProgram = args[4];
     return DownloadPackage(host, "", args[1], args[2]) == StepOutcome::Next ? 0 : 1;
+}
+
+// The release check outside the download: MANIFEST's signature (MANIFEST.minisig)
+// by PUBLIC_KEY, its form, and the unpacked TREE against its items.
+int CheckRelease(char** args) {
+    const std::string manifest = args[0];
+    std::string text, signatureText, why;
+    MinisignPublicKey key;
+    MinisignSignature signature;
+    if (!platform::ReadWholeFile(manifest, text) || !platform::ReadWholeFile(manifest + ".minisig", signatureText) ||
+        !ParsePublicKey(args[2], key) || !ParseSignatureFile(signatureText, signature)) {
+        return 1;
+    }
+    PackageHash hash;
+    hash.Add(text.data(), text.size());
+    if (VerifySignature(key, signature, hash.Final()) != SIGNATURE_OK) return 1;
+    auto release = std::make_shared<SignedRelease>();
+    if (!ParseReleaseManifest(text, release->manifest, why)) return 1;
+    BenchHost host("", "", args[1]);
+    host.Job().release = std::move(release);
+    return UnpackedTreeIsTheRelease(host, args[1]) ? 0 : 1;
 }
 
 // The unpacking step's own sequence, failing when any item failed.
@@ -184,7 +209,8 @@ struct Command {
 
 constexpr Command COMMANDS[] = {
     {"download", "URL FILE", Download, 2},
-    {"download-signed", "HOST PACKAGE FOLDER PUBLIC_KEY", DownloadSigned, 4},
+    {"download-signed", "HOST PACKAGE FOLDER PUBLIC_KEY PROGRAM", DownloadSigned, 5},
+    {"check-release", "MANIFEST TREE PUBLIC_KEY", CheckRelease, 3},
     {"unpack", "ZIP FOLDER", Unpack, 2},
     {"install", "SOURCE APP WORK", Install, 3},
     {"delete", "FOLDER", Delete, 1},

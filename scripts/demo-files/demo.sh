@@ -39,18 +39,23 @@ demo_program() {
   echo "settings the user made" > "$app/settings.cfg"
   printf '[LOG]\r\nLOG_FOLDER=Logs\r\nLOG_KEEP_DAYS=7\r\n' > "$app/Kestrune.ini"
   if [ -n "${DEMO_PUBLIC_KEY:-}" ]; then
-    printf '[UPDATE]\r\nPUBLIC_KEY=%s\r\n' "$DEMO_PUBLIC_KEY" >> "$app/Kestrune.ini"
+    # As the vendor's installer writes them: the key, and the release it installed.
+    printf '[UPDATE]\r\nPUBLIC_KEY=%s\r\nRELEASE=1\r\n' "$DEMO_PUBLIC_KEY" >> "$app/Kestrune.ini"
   fi
 }
 
-# The site, made by scripts/publish: version 2.0 of the program and a new
-# file, signed after demo_keys. Prints the files it made, below the site.
+# The site, made by scripts/publish: version 1.0 of the program (release 1,
+# what the program folder holds), then 2.0 and a new file (release 2),
+# signed after demo_keys. Prints the files it made, below the site.
 demo_site() {
   local demo="$1" site="$2" key=()
-  mkdir -p "$demo/package/docs"
+  mkdir -p "$demo/package-1.0" "$demo/package/docs"
+  demo_app_file "$demo/package-1.0/$DEMO_APP" 1.0
   demo_app_file "$demo/package/$DEMO_APP" 2.0
   echo "What is new in 2.0: everything." > "$demo/package/docs/CHANGES.txt"
   if [ -n "${DEMO_KEY:-}" ]; then key=(--key "$DEMO_KEY"); fi
+  "$DEMO_FILES/../publish" --site "$site" --program "$DEMO_APP" --version 1.0 --from "$demo/package-1.0" \
+    "${key[@]}" >/dev/null
   "$DEMO_FILES/../publish" --site "$site" --program "$DEMO_APP" --version 2.0 --from "$demo/package" \
     "${key[@]}" | sed "s|^$site/|  |"
 }

@@ -250,6 +250,9 @@ class InstallJournal(UpdaterRun):
         "data/new.txt": (b"new\n", 0o644),
         "lib/sub/x.so": (b"\x7fELF" * 3000, 0o755),
         "data/linked.cfg": (b"a file where a link was\n", 0o644),
+        # The record of a signed release goes in with its files: a crash at any
+        # call leaves it naming the release whose tree stands.
+        "VelmoraUpdater.release": (b"velmora release manifest 1\nprogram app.sh\nversion 2.0\nrelease 2\n", 0o644),
     }
 
     def setUp(self):
@@ -261,6 +264,7 @@ class InstallJournal(UpdaterRun):
     def crash_fixture(self):
         self.write("data/readonly.cfg", b"read-only, version 1\n", 0o444)
         self.write("notes.txt", b"the owner's own\n")
+        self.write("VelmoraUpdater.release", b"velmora release manifest 1\nprogram app.sh\nversion 1.0\nrelease 1\n")
         os.makedirs(os.path.join(self.app, "plugins"))
         self.write("plugins/owner.so", b"not in the package\n", 0o600)
         # Links of the owner's: one that the package replaces (the link itself,
