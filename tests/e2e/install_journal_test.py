@@ -17,7 +17,8 @@ import subprocess
 import threading
 import time
 
-from update_test import DONE, INSTALLING, NOT_DOWNLOADED, RUN_TO_ITS_END, UpdaterRun, closed_port, make_zip, wait_for
+from update_test import (DONE, INSTALLING, NOT_DOWNLOADED, RUN_TO_ITS_END, UpdaterRun, closed_port, held_reply,
+                         make_zip, wait_for)
 
 DRIVER = os.environ.get("VELMORA_INSTALL_DRIVER", "")
 STRACE = os.environ.get("VELMORA_STRACE", "strace")
@@ -904,17 +905,9 @@ class InstallJournal(UpdaterRun):
         """Starts an update of package whose version is told only once
         meet() (a program in the updater's prefix) has started; that program."""
         held = threading.Event()
-
-        def reply(handler, server):
-            # The version is told once the file is held, so that the install meets it.
-            held.wait(self.platform.bound)
-            body = b"1.0.2:package.zip:v2"
-            handler.send_response(200)
-            handler.send_header("Content-Length", str(len(body)))
-            handler.end_headers()
-            handler.wfile.write(body)
-
-        address = self.serve(reply, {"/update/v2/package.zip": make_zip(self.home, package)})
+        # The version is told once the file is held, so that the install meets it.
+        address = self.serve(held_reply(held, self.platform.bound),
+                             {"/update/v2/package.zip": make_zip(self.home, package)})
         process, _ = self.start_updater(address)
         holder = meet()
         held.set()

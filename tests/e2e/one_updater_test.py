@@ -9,7 +9,7 @@ import threading
 import time
 import unittest
 
-from update_test import DONE, UpdaterRun, make_zip, wait_for
+from update_test import DONE, UpdaterRun, held_reply, make_zip, wait_for
 
 ANOTHER = b"another updater is working in this folder"
 # Each start of the program adds a line, so that a second start shows.
@@ -67,16 +67,12 @@ class OneUpdater(UpdaterRun):
         program, package = self.package()
         asked = threading.Event()
         answer = threading.Event()
+        held = held_reply(answer, self.platform.bound)
 
         def reply(handler, server):
             # The first updater is killed while it waits here, holding the folder.
             asked.set()
-            answer.wait(self.platform.bound)
-            body = b"1.0.2:package.zip:v2"
-            handler.send_response(200)
-            handler.send_header("Content-Length", str(len(body)))
-            handler.end_headers()
-            handler.wfile.write(body)
+            held(handler, server)
 
         address = self.serve(reply, {"/update/v2/package.zip": package})
         killed, _ = self.start_updater(address)

@@ -11,7 +11,7 @@ import threading
 import time
 import unittest
 
-from update_test import DONE, NOT_DOWNLOADED, UpdaterRun
+from update_test import DONE, NOT_DOWNLOADED, UpdaterRun, make_keys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PUBLISH = os.path.join(ROOT, "scripts", "publish")
@@ -46,13 +46,7 @@ def drop_item_line(manifest, name):
 class Releases(UpdaterRun):
     def setUp(self):
         super().setUp()
-        self.keys = {}
-        for name in ("vendor", "next"):
-            public, secret = os.path.join(self.home, name + ".pub"), os.path.join(self.home, name + ".key")
-            subprocess.run(["minisign", "-G", "-W", "-p", public, "-s", secret], check=True, timeout=20,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-            with open(public) as f:
-                self.keys[name] = (f.read().splitlines()[1], secret)
+        self.keys = make_keys(self.home, ("vendor", "next"))
         self.site = os.path.join(self.home, "site")
         self.set_keys("vendor")
 

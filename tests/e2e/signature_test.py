@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from update_test import DOWNLOADING, DONE, UNPACKING, UpdaterRun, make_zip, signed_release
+from update_test import DOWNLOADING, DONE, UNPACKING, UpdaterRun, make_keys, make_zip, signed_release
 
 
 
@@ -46,13 +46,7 @@ REFUSALS = {
 class SignatureEndToEnd(UpdaterRun):
     def setUp(self):
         super().setUp()
-        self.keys = {}
-        for name in ("vendor", "stranger"):
-            public, secret = os.path.join(self.home, name + ".pub"), os.path.join(self.home, name + ".key")
-            subprocess.run(["minisign", "-G", "-W", "-p", public, "-s", secret], check=True, timeout=20,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-            with open(public) as f:
-                self.keys[name] = (f.read().splitlines()[1], secret)
+        self.keys = make_keys(self.home, ("vendor", "stranger"))
         self.package = make_zip(self.home, {self.program: self.app_v2, "data/new.txt": b"new\n"})
 
     def set_key(self, line):

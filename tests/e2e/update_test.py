@@ -240,6 +240,29 @@ def signed_release(path, program, secret):
     return release
 
 
+def make_keys(folder, names):
+    """{name: (public key line, secret key path)}: minisign key pairs without a password."""
+    keys = {}
+    for name in names:
+        public, secret = os.path.join(folder, name + ".pub"), os.path.join(folder, name + ".key")
+        subprocess.run(["minisign", "-G", "-W", "-p", public, "-s", secret], check=True, timeout=20,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        with open(public) as f:
+            keys[name] = (f.read().splitlines()[1], secret)
+    return keys
+
+
+def held_reply(event, seconds, body=b"1.0.2:package.zip:v2"):
+    """A version reply told only once event is set (at most seconds later)."""
+    def reply(handler, server):
+        event.wait(seconds)
+        handler.send_response(200)
+        handler.send_header("Content-Length", str(len(body)))
+        handler.end_headers()
+        handler.wfile.write(body)
+    return reply
+
+
 def make_bomb(folder, name, size):
     """A package of one small file and one item of size zero bytes that deflate to a thousandth."""
     package = os.path.join(folder, "bomb.zip")

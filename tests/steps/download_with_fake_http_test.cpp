@@ -131,16 +131,10 @@ protected:
         keys.Write("p.zip", package);
         ASSERT_TRUE(vendor.Sign(keys / "p.zip", keys / "p.zip.minisig", "app.sh 2.0"));
         signature = keys.Read("p.zip.minisig");
-        keys.Write("p.zip.manifest", TestReleaseManifest(package));
-        ASSERT_TRUE(vendor.Sign(keys / "p.zip.manifest", keys / "p.zip.manifest.minisig", "app.sh 2.0"));
+        release = SignTestRelease(vendor, keys, package);
+        ASSERT_TRUE(release.ok);
     }
 
-    // The release manifest and its signature, then replies.
-    std::deque<FakeReply> Released(std::deque<FakeReply> replies) const {
-        replies.insert(replies.begin(), {Reply(200, keys.Read("p.zip.manifest")),
-                                         Reply(200, keys.Read("p.zip.manifest.minisig"))});
-        return replies;
-    }
 
     std::string KeyId() const {
         MinisignPublicKey key;
@@ -152,10 +146,11 @@ protected:
     PrivateLog log;
     const std::string package = "PK\x03\x04" + std::string(3000, 'p');
     std::string signature;
+    TestRelease release;
 };
 
 TEST_F(FakeSignedDownloadTest, ManifestPackageAndSignaturesAreOpenedAlike) {
-    host.http.script = Released({Reply(200, package), Reply(200, signature)});
+    host.http.script = AfterRelease(release, {Reply(200, package), Reply(200, signature)});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Next);
     ASSERT_EQ(host.http.requests.size(), 4u);
     EXPECT_EQ(host.http.requests[0].opened, PackageOpening(kPackageUrl + ".manifest"));
@@ -192,7 +187,7 @@ class FakeSignatureFailure : public FakeSignedDownloadTest,
                              public ::testing::WithParamInterface<SignatureFailureCase> {};
 
 TEST_P(FakeSignatureFailure, RefusesThePackageAndSaysWhy) {
-    host.http.script = Released({Reply(200, package), GetParam().reply(signature)});
+    host.http.script = AfterRelease(release, {Reply(200, package), GetParam().reply(signature)});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Stop);
     EXPECT_EQ(host.http.requests.size(), 4u);
     EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
@@ -209,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, FakeSignatureFailure, ::testing::ValuesIn(kSi
 TEST_F(FakeSignedDownloadTest, StopWhileTheSignatureArrivesRemovesThePackageQuietly) {
     FakeReply slow = Reply(200, signature);
     slow.beforeRead = [this](uint64_t) { host.stop = true; };
-    host.http.script = Released({Reply(200, package), slow});
+    host.http.script = AfterRelease(release, {Reply(200, package), slow});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Stop);
     ASSERT_EQ(host.http.requests.size(), 4u);
     EXPECT_EQ(host.http.requests[3].reads, 1);

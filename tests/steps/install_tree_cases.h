@@ -222,6 +222,17 @@ private:
     }
 };
 
+// Runs the install through killing; true when it was killed, as a crash
+// would have ended it, and else expects it whole.
+inline bool KilledDuring(const InstallCase& install, KillingOps& killing) {
+    try {
+        EXPECT_EQ(install.Run(killing), InstallResult::Installed);
+    } catch (const Killed&) {
+        return true;
+    }
+    return false;
+}
+
 // The calls that run makes of the file layer it is given.
 template <typename Run>
 int CountCalls(Run run) {
@@ -237,12 +248,7 @@ inline void KillAtEveryCall(const std::string& sourceFolder) {
     for (int killAt = 1;; ++killAt) {
         InstallCase install(sourceFolder);
         KillingOps killing(SystemInstallFileOps(), killAt);
-        bool killed = false;
-        try {
-            EXPECT_EQ(install.Run(killing), InstallResult::Installed);
-        } catch (const Killed&) {
-            killed = true;
-        }
+        const bool killed = KilledDuring(install, killing);
         const RecoveryResult recovered = install.Recover(SystemInstallFileOps());
         const Tree tree = Snapshot(install.app.path());
         if (!killed) {

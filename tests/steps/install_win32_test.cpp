@@ -185,12 +185,7 @@ TEST(RunningFile, StoppedDeadAtAnyCallALaterStartFindsTheOldTreeOrTheNew) {
         ASSERT_FALSE(platform::IsHeldOpen(running)) << "a running program's file is not held: it is set aside";
 
         KillingOps killing(SystemInstallFileOps(), killAt);
-        bool killed = false;
-        try {
-            EXPECT_EQ(install.Run(killing), InstallResult::Installed);
-        } catch (const Killed&) {
-            killed = true;
-        }
+        const bool killed = KilledDuring(install, killing);
         // The next start while the program still runs; then one after it has ended.
         EXPECT_NE(install.Recover(SystemInstallFileOps()), RecoveryResult::Failed) << "killed at call " << killAt;
         if (!killed) {

@@ -289,22 +289,17 @@ protected:
         keys.Write("p.zip", kSignedPackage);
         ASSERT_TRUE(vendor.Sign(keys / "p.zip", keys / "p.zip.minisig", "app.sh 2.0"));
         signature = keys.Read("p.zip.minisig");
-        keys.Write("p.zip.manifest", TestReleaseManifest(kSignedPackage));
-        ASSERT_TRUE(vendor.Sign(keys / "p.zip.manifest", keys / "p.zip.manifest.minisig", "app.sh 2.0"));
-    }
-    // The release manifest and its signature, then replies.
-    std::deque<FakeReply> Released(std::deque<FakeReply> replies) const {
-        replies.insert(replies.begin(), {Reply(200, keys.Read("p.zip.manifest")),
-                                         Reply(200, keys.Read("p.zip.manifest.minisig"))});
-        return replies;
+        release = SignTestRelease(vendor, keys, kSignedPackage);
+        ASSERT_TRUE(release.ok);
     }
     TempFolder keys;
     MinisignKeyPair vendor{keys, "vendor"};
     std::string signature;
+    TestRelease release;
 };
 
 TEST_F(FakeSignedRetryTest, AResumedPackageIsHashedOnce) {
-    host.http.script = Released({CutAt(1500, 12030, kSignedPackage),
+    host.http.script = AfterRelease(release, {CutAt(1500, 12030, kSignedPackage),
                         With("Content-Range", "bytes 1500-3003/3004", Reply(206, kSignedPackage.substr(1500))),
                         Reply(200, signature)});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Next);
@@ -313,14 +308,14 @@ TEST_F(FakeSignedRetryTest, AResumedPackageIsHashedOnce) {
 }
 
 TEST_F(FakeSignedRetryTest, APackageStartedAgainIsHashedAfresh) {
-    host.http.script = Released({CutAt(1500, 12030, kSignedPackage), Reply(200, kSignedPackage), Reply(200, signature)});
+    host.http.script = AfterRelease(release, {CutAt(1500, 12030, kSignedPackage), Reply(200, kSignedPackage), Reply(200, signature)});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Next);
     EXPECT_TRUE(host.errors.empty());
 }
 
 TEST_F(FakeSignedRetryTest, ACutPackageAfterTheLastTryIsRefusedAsIncomplete) {
     host.job.retries = 1;
-    host.http.script = Released({CutAt(1500, 12030, kSignedPackage), Failure(12029), Reply(200, signature)});
+    host.http.script = AfterRelease(release, {CutAt(1500, 12030, kSignedPackage), Failure(12029), Reply(200, signature)});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Stop);
     EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
     EXPECT_FALSE(work.Exists("p.zip"));
@@ -331,7 +326,7 @@ TEST_F(FakeSignedRetryTest, ACutPackageAfterTheLastTryIsRefusedAsIncomplete) {
 }
 
 TEST_F(FakeSignedRetryTest, TheSignatureIsTriedAgainAfterAFailureThatCanPass) {
-    host.http.script = Released({Reply(200, kSignedPackage), Failure(12031), Reply(502, ""), Reply(200, signature)});
+    host.http.script = AfterRelease(release, {Reply(200, kSignedPackage), Failure(12031), Reply(502, ""), Reply(200, signature)});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Next);
     ASSERT_EQ(host.http.requests.size(), 6u);
     EXPECT_EQ(host.http.requests[5].opened, "OpenUrl MyWeb direct 0x80000000 " + kPackageUrl + ".minisig");
@@ -340,7 +335,7 @@ TEST_F(FakeSignedRetryTest, TheSignatureIsTriedAgainAfterAFailureThatCanPass) {
 }
 
 TEST_F(FakeSignedRetryTest, AMissingSignatureIsRefusedAtOnce) {
-    host.http.script = Released({Reply(200, kSignedPackage), Reply(404, "")});
+    host.http.script = AfterRelease(release, {Reply(200, kSignedPackage), Reply(404, "")});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Stop);
     EXPECT_EQ(host.http.requests.size(), 4u);
     EXPECT_TRUE(host.http.pauses.empty());

@@ -78,10 +78,10 @@ protected:
         ASSERT_TRUE(signer.Sign(keys / "p.zip", keys / "p.zip.minisig", "app.sh 2.0", legacy));
         site.files["/update/v2/p.zip"] = bytes;
         site.files["/update/v2/p.zip.minisig"] = keys.Read("p.zip.minisig");
-        keys.Write("p.zip.manifest", TestReleaseManifest(bytes));
-        ASSERT_TRUE(vendor.Sign(keys / "p.zip.manifest", keys / "p.zip.manifest.minisig", "app.sh 2.0"));
-        site.files["/update/v2/p.zip.manifest"] = keys.Read("p.zip.manifest");
-        site.files["/update/v2/p.zip.manifest.minisig"] = keys.Read("p.zip.manifest.minisig");
+        const TestRelease release = SignTestRelease(vendor, keys, bytes);
+        ASSERT_TRUE(release.ok);
+        site.files["/update/v2/p.zip.manifest"] = release.manifest;
+        site.files["/update/v2/p.zip.manifest.minisig"] = release.signature;
     }
 
     // From the site, unless the test named another server.

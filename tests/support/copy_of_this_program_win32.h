@@ -9,9 +9,10 @@
 
 #include <string>
 
-// The copy's exit code; fails the test when it does not end within 60 s.
-inline void RunCopyOfThisProgram(const std::string& copy, const std::string& filter, const char* variable,
-                                 const std::string& value) {
+// Starts the copy with filter selected and variable set to value, its
+// output going nowhere; the process's handle, or null when it did not start.
+inline HANDLE StartCopyOfThisProgram(const std::string& copy, const std::string& filter, const char* variable,
+                                     const std::string& value) {
     SetEnvironmentVariableA(variable, value.c_str());
     std::string command = "\"" + copy + "\" --gtest_filter=" + filter;
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
@@ -26,12 +27,20 @@ inline void RunCopyOfThisProgram(const std::string& copy, const std::string& fil
         CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
     SetEnvironmentVariableA(variable, nullptr);
     CloseHandle(nowhere);
-    ASSERT_TRUE(started) << command;
-    const DWORD waited = WaitForSingleObject(process.hProcess, 60000);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
+    if (!started) return nullptr;
     CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    return process.hProcess;
+}
+
+// The copy's exit code; fails the test when it does not end within 60 s.
+inline void RunCopyOfThisProgram(const std::string& copy, const std::string& filter, const char* variable,
+                                 const std::string& value) {
+    const HANDLE process = StartCopyOfThisProgram(copy, filter, variable, value);
+    ASSERT_NE(process, nullptr) << copy << " did not start";
+    const DWORD waited = WaitForSingleObject(process, 60000);
+    DWORD code = 1;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
     ASSERT_EQ(waited, WAIT_OBJECT_0) << "the copy did not end within 60 s";
     EXPECT_EQ(code, 0u) << "the copy's own test failed";
 }

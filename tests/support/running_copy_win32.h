@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "support/copy_of_this_program_win32.h"
 
 // The copy's side, a test of the program that uses this: it waits (at most
 // a minute) for the event named in kRunUntilVariable, and skips without one.
@@ -24,23 +25,9 @@ public:
         const std::string name =
             "velmora-running-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made);
         event_ = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
-        if (event_ == nullptr || !CopyFileA(platform::ExecutablePath().c_str(), path.c_str(), FALSE)) return;
-        SetEnvironmentVariableA(kRunUntilVariable, name.c_str());
-        std::string command = "\"" + path + "\" --gtest_filter=" + kRunUntilTest;
-        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-        const HANDLE nowhere = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                                           OPEN_EXISTING, 0, nullptr);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = startup.hStdOutput = startup.hStdError = nowhere;
-        PROCESS_INFORMATION process{};
-        if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-            CloseHandle(process.hThread);
-            process_ = process.hProcess;
+        if (event_ != nullptr && CopyFileA(platform::ExecutablePath().c_str(), path.c_str(), FALSE)) {
+            process_ = StartCopyOfThisProgram(path, kRunUntilTest, kRunUntilVariable, name);
         }
-        SetEnvironmentVariableA(kRunUntilVariable, nullptr);
-        CloseHandle(nowhere);
     }
     ~RunningCopy() {
         End();
