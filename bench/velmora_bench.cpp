@@ -71,11 +71,9 @@ int CheckRelease(char** args) {
     PackageHash hash;
     hash.Add(text.data(), text.size());
     if (VerifySignature(key, signature, hash.Final()) != SIGNATURE_OK) return 1;
-    auto release = std::make_shared<SignedRelease>();
-    if (!ParseReleaseManifest(text, release->manifest, why)) return 1;
-    BenchHost host("", "", args[1]);
-    host.Job().release = std::move(release);
-    return UnpackedTreeIsTheRelease(host, args[1]) ? 0 : 1;
+    ReleaseManifest release;
+    if (!ParseReleaseManifest(text, release, why)) return 1;
+    return UnpackedTreeMismatch(release, args[1]).empty() ? 0 : 1;
 }
 
 // The unpacking step's own sequence, failing when any item failed.

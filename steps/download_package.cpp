@@ -239,17 +239,27 @@ StepOutcome DownloadSignedPackage(IStepHost& host, const std::string& url, const
     }
     if (capped.exceeded) {
         file.Remove();
-        RefuseSigned(host, "release refused : the package is longer than the release manifest's " +
-                               std::to_string(length) + " bytes");
+        RefuseRelease(host, "the package is longer than the release manifest's " + std::to_string(length) + " bytes");
         return StepOutcome::Stop;
     }
     const bool kept = file.KeepWhole() && whole;
     const PackageDigest digest = hashed.Hash().Final();
-    if (SignatureHolds(host, keys, url + ".minisig", digest, kept) &&
-        PackageIsTheRelease(host, capped.Taken(), digest)) {
-        return StepOutcome::Next;
+    const SignatureFinding signature = FindSignature(host, keys, url + ".minisig", digest, kept);
+    if (signature.stopped || host.StopRequested()) {
+        file.Remove();
+        return StepOutcome::Stop;
     }
+    // What is refused is gone before the refusal shows.
+    if (!signature.holds) {
+        file.Remove();
+        RefuseSigned(host, "signature refused : " + signature.line);
+        return StepOutcome::Stop;
+    }
+    host.Log().write(kFunction, __LINE__, LOG_INFO, ("signature : " + signature.line).c_str());
+    const std::string mismatch = PackageMismatch(host.Job().release->manifest, capped.Taken(), digest);
+    if (mismatch.empty()) return StepOutcome::Next;
     file.Remove();
+    RefuseRelease(host, mismatch);
     return StepOutcome::Stop;
 }
 

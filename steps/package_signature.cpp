@@ -100,15 +100,3 @@ SignatureFinding FindSignature(IStepHost& host, const std::vector<MinisignPublic
     finding.line = "key " + signatureKeyId + ", trusted comment: " + OneLine(signature.trustedComment);
     return finding;
 }
-
-bool SignatureHolds(IStepHost& host, const std::vector<MinisignPublicKey>& keys, const std::string& signatureUrl,
-                    const PackageDigest& digest, bool complete) {
-    const SignatureFinding finding = FindSignature(host, keys, signatureUrl, digest, complete);
-    if (finding.stopped || host.StopRequested()) return false;
-    if (!finding.holds) {
-        RefuseSigned(host, "signature refused : " + finding.line);
-        return false;
-    }
-    host.Log().write(kFunction, __LINE__, LOG_INFO, ("signature : " + finding.line).c_str());
-    return true;
-}

@@ -39,12 +39,6 @@ struct SignatureFinding {
 SignatureFinding FindSignature(IStepHost& host, const std::vector<MinisignPublicKey>& keys,
                                const std::string& signatureUrl, const PackageDigest& digest, bool complete);
 
-// The package's signature: true when it holds (logged: "signature : " and
-// the finding); false, refused ("signature refused : ..."), when it does
-// not, or quietly when the user asked to stop meanwhile.
-bool SignatureHolds(IStepHost& host, const std::vector<MinisignPublicKey>& keys, const std::string& signatureUrl,
-                    const PackageDigest& digest, bool complete);
-
 // Shows TEXT_SIGNATURE_NOT_VERIFIED and logs line at LOG_ERROR.
 void RefuseSigned(IStepHost& host, const std::string& line);
 

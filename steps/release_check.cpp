@@ -19,7 +19,7 @@ namespace {
 constexpr char kFunction[] = "CVelmoraUpdaterDlg::DownloadPackage";
 
 bool Refuse(IStepHost& host, const std::string& check) {
-    RefuseSigned(host, "release refused : " + check);
+    RefuseRelease(host, check);
     return false;
 }
 
@@ -60,6 +60,8 @@ std::string ReleaseLine(const ReleaseManifest& manifest, const InstalledRelease&
 
 std::string ManifestUrl(const std::string& packageUrl) { return packageUrl + ".manifest"; }
 
+void RefuseRelease(IStepHost& host, const std::string& check) { RefuseSigned(host, "release refused : " + check); }
+
 bool ReleaseHolds(IStepHost& host, const std::vector<MinisignPublicKey>& keys, const std::string& packageUrl,
                   const std::string& packageFile) {
     const std::string url = ManifestUrl(packageUrl);
@@ -90,18 +92,16 @@ bool ReleaseHolds(IStepHost& host, const std::vector<MinisignPublicKey>& keys, c
     return true;
 }
 
-bool PackageIsTheRelease(IStepHost& host, uint64_t length, const PackageDigest& digest) {
-    const ReleaseManifest& manifest = host.Job().release->manifest;
+std::string PackageMismatch(const ReleaseManifest& manifest, uint64_t length, const PackageDigest& digest) {
     if (length != manifest.packageLength) {
-        return Refuse(host, "the package is " + std::to_string(length) + " bytes, the release manifest says " +
-                                std::to_string(manifest.packageLength));
+        return "the package is " + std::to_string(length) + " bytes, the release manifest says " +
+               std::to_string(manifest.packageLength);
     }
     if (digest != manifest.packageHash) {
-        return Refuse(host, "the package's hash is " + HexText(digest.data(), digest.size()) +
-                                ", the release manifest says " +
-                                HexText(manifest.packageHash.data(), manifest.packageHash.size()));
+        return "the package's hash is " + HexText(digest.data(), digest.size()) + ", the release manifest says " +
+               HexText(manifest.packageHash.data(), manifest.packageHash.size());
     }
-    return true;
+    return "";
 }
 
 namespace {
@@ -172,43 +172,39 @@ std::string FirstMismatch(const std::string& folder, const std::vector<Unpacked>
 
 }  // namespace
 
-bool UnpackedTreeIsTheRelease(IStepHost& host, const std::string& folder) {
-    const ReleaseManifest& manifest = host.Job().release->manifest;
+std::string UnpackedTreeMismatch(const ReleaseManifest& manifest, const std::string& folder) {
     std::map<std::string, const ManifestItem*> items;
     for (const ManifestItem& item : manifest.items) items.emplace(item.path, &item);
     std::vector<std::string> names;
     platform::FolderListing listing;
-    if (!listing.OpenTree(folder) || !ListTree(listing, folder, "", names)) {
-        return Refuse(host, "the unpacked package cannot be read");
-    }
+    if (!listing.OpenTree(folder) || !ListTree(listing, folder, "", names)) return "the unpacked package cannot be read";
     std::vector<Unpacked> files;
     size_t seen = 0;
     for (const std::string& name : names) {
         const auto found = items.find(name);
         if (found == items.end()) {
             // A folder that the zip does not list stands above items it does.
-            const bool above = name.back() == '/' && items.lower_bound(name) != items.end() &&
-                               items.lower_bound(name)->first.compare(0, name.size(), name) == 0;
-            if (!above) return Refuse(host, "the package holds " + Quoted(name) + ", which the release manifest does not list");
+            const auto below = items.lower_bound(name);
+            const bool above = name.back() == '/' && below != items.end() && below->first.compare(0, name.size(), name) == 0;
+            if (!above) return "the package holds " + Quoted(name) + ", which the release manifest does not list";
             continue;
         }
         ++seen;
         if (found->second->IsFolder() != (name.back() == '/')) {
-            return Refuse(host, "the package's " + Quoted(name) + " is not the release manifest's item");
+            return "the package's " + Quoted(name) + " is not the release manifest's item";
         }
         if (!found->second->IsFolder()) files.push_back({name, found->second});
     }
     if (seen != items.size()) {
         for (const ManifestItem& item : manifest.items) {
             if (std::find(names.begin(), names.end(), item.path) == names.end()) {
-                return Refuse(host, "the release manifest's item " + Quoted(item.path) + " is not in the package");
+                return "the release manifest's item " + Quoted(item.path) + " is not in the package";
             }
         }
     }
     const std::string mismatch = FirstMismatch(folder, files);
     if (!mismatch.empty()) {
-        return Refuse(host, "the package's item " + Quoted(mismatch) +
-                                " differs from the release manifest's size or hash");
+        return "the package's item " + Quoted(mismatch) + " differs from the release manifest's size or hash";
     }
-    return true;
+    return "";
 }

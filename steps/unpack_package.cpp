@@ -52,9 +52,11 @@ StepOutcome UnpackPackage(IStepHost& host) {
         return StepOutcome::Next;
     }
     // A signed release installs only what its manifest lists, as it lists it.
-    if (job.release && !UnpackedTreeIsTheRelease(host, baseFolder)) {
+    const std::string mismatch = job.release ? UnpackedTreeMismatch(job.release->manifest, baseFolder) : "";
+    if (!mismatch.empty()) {
         DeleteFolderTree(baseFolder);
         platform::DeleteFileAt(archivePath);
+        RefuseRelease(host, mismatch);
         return StepOutcome::Stop;
     }
     return StepOutcome::Next;
