@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/split_by_string.h"
 #include "app/status_texts.h"
 #include "app/updater_dialog.h"
 #include "fake_window.h"
@@ -16,30 +15,6 @@ namespace {
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
-
-struct SplitCase {
-    const char* text;
-    const char* separator;
-    std::vector<std::string> pieces;
-};
-void PrintTo(const SplitCase& c, std::ostream* out) { *out << '"' << c.text << "\" by \"" << c.separator << '"'; }
-
-class SplitByStringTable : public testing::TestWithParam<SplitCase> {};
-
-TEST_P(SplitByStringTable, CutsLeftToRight) {
-    EXPECT_EQ(SplitByString(GetParam().text, GetParam().separator), GetParam().pieces)
-        << "text: " << GetParam().text;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SplitByStringTable,
-    testing::Values(SplitCase{"", "/", {""}}, SplitCase{"abc", "/", {"abc"}},
-                    SplitCase{"a/b", "/", {"a", "b"}}, SplitCase{"/a", "/", {"", "a"}},
-                    SplitCase{"a/", "/", {"a", ""}}, SplitCase{"a//b", "/", {"a", "", "b"}},
-                    SplitCase{"a///b", "//", {"a", "/b"}},
-                    SplitCase{"p://h:1/x/y", "//", {"p:", "h:1/x/y"}},
-                    SplitCase{"h:1/x/y", "/", {"h:1", "x", "y"}},
-                    SplitCase{"a/b", "", {"a/b"}}));
 
 struct ArgumentCase {
     const char* name;

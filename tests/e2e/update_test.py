@@ -376,11 +376,13 @@ class UpdaterRun(unittest.TestCase):
         self.server = UpdateServer(reply, files or {})
         return "http://127.0.0.1:%d/" % self.server.port
 
-    def updater_command(self, updater):
-        """The command that starts the updater at path updater, and its environment."""
+    def updater_command(self, updater, seconds=None):
+        """The command that starts the updater at path updater, and its
+        environment; under Wine it is ended after twice the platform's bound,
+        or 30 s after seconds when the run is to last longer."""
         if self.windows:
-            return [WINE_RUN, updater], dict(os.environ, VELMORA_WINE_DISPLAY="1",
-                                             VELMORA_WINE_TIMEOUT=str(2 * self.platform.bound))
+            limit = max(2 * self.platform.bound, (seconds or 0) + 30)
+            return [WINE_RUN, updater], dict(os.environ, VELMORA_WINE_DISPLAY="1", VELMORA_WINE_TIMEOUT=str(limit))
         return [updater], dict(os.environ, DISPLAY=self.display.name)
 
     def require_namespaces(self, command):
@@ -418,7 +420,7 @@ class UpdaterRun(unittest.TestCase):
         seconds = seconds or self.platform.bound
         if arguments is None:
             arguments = [address, self.program]
-        command, env = self.updater_command(os.path.join(self.app, self.platform.updater))
+        command, env = self.updater_command(os.path.join(self.app, self.platform.updater), seconds)
         command += arguments
         # wine-run's own messages, a wrapper's set-up errors, or the updater's.
         setup_errors = os.path.join(self.home, "run-errors")
