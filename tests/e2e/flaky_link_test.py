@@ -129,11 +129,11 @@ class FlakyLink(UpdaterRun):
 
     # --- the run ---------------------------------------------------------------------
 
-    def updater_command(self, updater):
+    def updater_command(self, updater, seconds=None):
         """With a trusted certificate, the run trusts it alone: on Linux a private mount
         namespace puts it in place of the system's bundle; under Wine a helper adds it
         to the run's own prefix and then starts the updater."""
-        command, env = super().updater_command(updater)
+        command, env = super().updater_command(updater, seconds)
         if not self.trusted:
             return command, env
         if self.windows:
