@@ -19,7 +19,6 @@ constexpr char kFunction[] = "CVelmoraUpdaterDlg::InstallFiles";
 // A program that is still closing lets go of its files within seconds.
 // The same wait holds for a file that a failed install's roll-back meets.
 constexpr auto kHeldWait = std::chrono::seconds(10);
-constexpr auto kHeldPoll = std::chrono::milliseconds(200);
 
 // True once none of targets is held open, false when one still is at the
 // end of the wait or the run is to stop.

@@ -173,9 +173,6 @@ std::string StandingFolder(const std::string& path, const std::set<std::string>&
     return folder;
 }
 
-// How often a roll-back looks again for a held file to be let go.
-constexpr auto kHeldPoll = std::chrono::milliseconds(200);
-
 // How many names beside a target a backup tries before the install gives up.
 constexpr unsigned kBesideNames = 99;
 

@@ -23,6 +23,10 @@ enum class InstallResult {
     Broken,      // the roll-back failed too: the journal stays for the next start
 };
 
+// How often a wait for a held file (before the install, or in its
+// roll-back) looks again whether it has been let go.
+constexpr std::chrono::milliseconds kHeldPoll{200};
+
 struct InstallOptions {
     std::function<void()> installed;  // called after each file
     bool pause = true;                // the 1 ms after each file
