@@ -6,6 +6,7 @@
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "steps/server_url.h"
+#include "steps/step_guard.h"
 #include "steps/update_settings.h"
 
 CVelmoraUpdaterDlg::CVelmoraUpdaterDlg(platform::IUpdateWindow& window,
@@ -51,4 +52,8 @@ void CVelmoraUpdaterDlg::OnTimer(unsigned /*id*/) {
 
 void CVelmoraUpdaterDlg::OnSysCommand(unsigned id) {
     if ((id & ~0xFu) == res::IDM_ABOUTBOX) window_.RunAboutBox();
+}
+
+void CVelmoraUpdaterDlg::OnUncaught(std::exception_ptr caught) noexcept {
+    ShowCaught(caught, [this](const std::string& text) { showError(text); });
 }

@@ -3,6 +3,7 @@
 // the sequence and passes the window's ticks, commands and close requests on
 // to it. It knows the window only through IUpdateWindow, so tests drive it by hand.
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
     void OnTimer(unsigned id) override;
     void OnSysCommand(unsigned id) override;
     bool OnCloseRequest() override { return sequencer_.RequestClose(); }
+    // Shown and logged as a step's exception is: the run stays where it was.
+    void OnUncaught(std::exception_ptr caught) noexcept override;
 
     UpdateJob& Job() { return sequencer_.Job(); }
     bool StepRunning() const { return sequencer_.StepRunning(); }

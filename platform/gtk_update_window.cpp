@@ -15,6 +15,7 @@
 #include "platform/gtk_update_window.h"
 #include "platform/gtk_widget_names.h"
 #include "platform/gtk_window_parts.h"
+#include "platform/handler_guard.h"
 #include "platform/menu_label.h"
 #include "res/resource.h"
 
@@ -301,14 +302,14 @@ gboolean GtkUpdateWindow::Impl::OnCalls(gpointer data) {
             call = std::move(self->calls.front());
             self->calls.pop_front();
         }
-        call();
+        CallGuarded(self->handler, call);
     }
     return G_SOURCE_CONTINUE;
 }
 
 // The handler may put the close off until its running step has ended.
 void GtkUpdateWindow::Impl::RequestEnd(int result) {
-    if (handler != nullptr && !handler->OnCloseRequest()) {
+    if (handler != nullptr && !CallGuarded(handler, true, [this] { return handler->OnCloseRequest(); })) {
         pendingResult = result;
         return;
     }
@@ -344,7 +345,7 @@ gboolean GtkUpdateWindow::Impl::OnTick(gpointer data) {
     // No tick once the window is closing: it may be due in the same round.
     if (self->loop.Ending()) return G_SOURCE_CONTINUE;
     timer->ticking = true;
-    if (self->handler != nullptr) self->handler->OnTimer(timer->id);
+    if (self->handler != nullptr) CallGuarded(self->handler, [&] { self->handler->OnTimer(timer->id); });
     timer->ticking = false;
     // Like a window timer it fires again, unless the tick killed or re-armed it.
     auto found = self->timers.find(timer->id);
@@ -397,7 +398,7 @@ gboolean GtkUpdateWindow::Impl::OnPopupMenu(GtkWidget*, gpointer data) {
 
 void GtkUpdateWindow::Impl::OnAboutItem(GtkMenuItem*, gpointer data) {
     Impl* self = static_cast<Impl*>(data);
-    if (self->handler != nullptr) self->handler->OnSysCommand(res::IDM_ABOUTBOX);
+    if (self->handler != nullptr) CallGuarded(self->handler, [self] { self->handler->OnSysCommand(res::IDM_ABOUTBOX); });
 }
 
 void GtkUpdateWindow::Impl::OnCloseItem(GtkMenuItem*, gpointer data) {
@@ -417,7 +418,7 @@ int GtkUpdateWindow::DoModal() {
         impl_->running = true;
     }
     impl_->Build();
-    if (impl_->handler != nullptr) impl_->handler->OnInitDialog();
+    if (impl_->handler != nullptr) CallGuarded(impl_->handler, [this] { impl_->handler->OnInitDialog(); });
     gtk_widget_show_all(impl_->window);
     const int result = impl_->loop.Run();
     impl_->Close();

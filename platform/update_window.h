@@ -2,6 +2,7 @@
 // The window operations the update sequence needs. All but Invoke are called
 // on the window's own thread. GtkUpdateWindow implements them on GTK, tests fake them.
 
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -39,6 +40,10 @@ public:
     // Esc, Enter, the close box or the menu's close item: true lets the
     // window close now; false keeps it open until the handler calls PostClose.
     virtual bool OnCloseRequest() { return true; }
+    // What escaped one of the calls above or an invoked call, caught on the
+    // window's thread before it reaches the window system's own frames. The
+    // window runs on; a call that was to give a value gives its default.
+    virtual void OnUncaught(std::exception_ptr caught) noexcept { static_cast<void>(caught); }
 };
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/handler_guard.h"
 #include "platform/win32_about_box.h"
 #include "platform/win32_bar_text.h"
 #include "platform/win32_update_window.h"
@@ -104,11 +105,11 @@ INT_PTR Win32UpdateWindow::Impl::OnMessage(UINT message, WPARAM wParam, LPARAM) 
     case WM_SYSCOMMAND:
         // The low four bits of a system command are the system's own.
         if ((wParam & 0xFFF0) != kAboutCommand) return FALSE;
-        if (handler != nullptr) handler->OnSysCommand(static_cast<unsigned>(wParam & 0xFFFF));
+        if (handler != nullptr) CallGuarded(handler, [&] { handler->OnSysCommand(static_cast<unsigned>(wParam & 0xFFFF)); });
         return TRUE;
     case WM_TIMER:
         // No tick once the window is closing: one may already be due.
-        if (!ending && handler != nullptr) handler->OnTimer(static_cast<unsigned>(wParam));
+        if (!ending && handler != nullptr) CallGuarded(handler, [&] { handler->OnTimer(static_cast<unsigned>(wParam)); });
         return TRUE;
     case WM_PAINT:
         if (!IsIconic(window)) return FALSE;
@@ -162,7 +163,7 @@ void Win32UpdateWindow::Impl::OnInit(HWND dialog) {
         callsTarget = window;
         if (!calls.empty() && !callsPosted) callsPosted = PostMessageW(window, kMsgRunCalls, 0, 0) != FALSE;
     }
-    if (handler != nullptr) handler->OnInitDialog();
+    if (handler != nullptr) CallGuarded(handler, [this] { handler->OnInitDialog(); });
 }
 
 // A separator, then string 101 with the About command.
@@ -223,7 +224,7 @@ void Win32UpdateWindow::Impl::RunCalls() {
             call = std::move(calls.front());
             calls.pop_front();
         }
-        call();
+        CallGuarded(handler, call);
     }
     std::lock_guard<std::mutex> lock(callsMutex);
     callsPosted = false;
@@ -244,7 +245,7 @@ void Win32UpdateWindow::Impl::DropCalls() {
 // The handler may put the close off until its running step has ended.
 void Win32UpdateWindow::Impl::RequestEnd(int result) {
     if (ending) return;
-    if (handler != nullptr && !handler->OnCloseRequest()) {
+    if (handler != nullptr && !CallGuarded(handler, true, [this] { return handler->OnCloseRequest(); })) {
         pendingResult = result;
         return;
     }

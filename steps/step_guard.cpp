@@ -10,23 +10,26 @@ namespace {
 // What an exception that is no std::exception shows.
 constexpr const char kUnknownException[] = "unknown exception";
 
-// When memory is that short that even the text cannot be made, the run stops silently.
-void ShowError(IStepHost& host, const std::exception* exception) noexcept {
+}  // namespace
+
+void ShowCaught(std::exception_ptr caught, const std::function<void(const std::string&)>& showError) noexcept {
     try {
-        host.showError(exception != nullptr ? ExceptionText(*exception) : std::string(kUnknownException));
+        try {
+            std::rethrow_exception(caught);
+        } catch (const std::exception& exception) {
+            showError(ExceptionText(exception));
+        } catch (...) {
+            showError(kUnknownException);
+        }
     } catch (...) {
     }
 }
 
-}  // namespace
-
 StepOutcome RunGuarded(const StepWork& work, IStepHost& host) noexcept {
     try {
         return work(host);
-    } catch (const std::exception& exception) {
-        ShowError(host, &exception);
     } catch (...) {
-        ShowError(host, nullptr);
+        ShowCaught(std::current_exception(), [&host](const std::string& text) { host.showError(text); });
     }
     return StepOutcome::Stop;
 }

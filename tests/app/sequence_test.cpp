@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <new>
@@ -371,6 +372,29 @@ TEST(SequenceTable, PackageNamedByTheReplyIsDownloaded) {
     host.job.packageFile.clear();  // nothing to fetch: the download stops there
     EXPECT_EQ(table[2].work(host), StepOutcome::Stop);
     EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+// What the window catches on its thread shows and logs as a step's exception
+// does (the rows above), and no step starts.
+TEST(Sequence, WhatTheWindowCatchesShowsAsAStepsExceptionDoes) {
+    struct Caught {
+        std::exception_ptr exception;
+        const char* shown;
+    };
+    const Caught kCaught[] = {
+        {std::make_exception_ptr(std::runtime_error("disk on fire")), "disk on fire"},
+        {std::make_exception_ptr(std::bad_alloc()), "std::bad_alloc"},
+        {std::make_exception_ptr(42), "unknown exception"},
+    };
+    for (const Caught& caught : kCaught) {
+        SCOPED_TRACE(caught.shown);
+        UpdateRun run;
+        run.Start();
+        run.dialog.OnUncaught(caught.exception);
+        EXPECT_EQ(run.window.status, Error(caught.shown));
+        EXPECT_EQ(run.Logged(), std::vector<std::string>{Logged(Error(caught.shown))});
+        EXPECT_FALSE(run.dialog.StepRunning());
+    }
 }
 
 TEST(Sequence, CloseBetweenStepsIsAtOnce) {

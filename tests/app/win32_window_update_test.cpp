@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/win32_scripted_handler.h"
-#include "app/win32_shown_window.h"
+#include "platform/scripted_handler.h"
+#include "platform/win32_shown_window.h"
 #include "platform/win32_update_window.h"
 #include "support/log_tail.h"
 #include "support/temp_folder.h"

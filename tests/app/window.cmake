@@ -1,30 +1,9 @@
-# The real update window (label gui) and the window layer's pure string
-# rules (unit).
+# The update's own handler on the real window (label gui), driven and read
+# back by the window tests' tools (tests/platform).
 if(WIN32)
-  # The Win32 dialogs under Wine, read back by control id. Wine needs either
-  # an X display or its null graphics driver to make windows.
-  add_library(velmora_window_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/win32_shown_window.cpp)
-  target_include_directories(velmora_window_testing PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(velmora_window_testing PUBLIC platform_window GTest::gtest)
-
-  velmora_add_test(window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/win32_window_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/win32_window_menu_test.cpp ${CMAKE_CURRENT_LIST_DIR}/win32_window_invoke_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/win32_window_update_test.cpp
+  velmora_add_test(app_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/win32_window_update_test.cpp
     LIBS velmora_window_testing velmora_app LABEL gui)
 elseif(NOT VELMORA_SANITIZE)
-  # Under Xvfb; GTK is kept out of the sanitizer build.
-  velmora_require_module(X11 x11 libx11-dev)
-  # The display, the tools that drive it, and what the tests read back from
-  # the real windows (never part of the program).
-  add_library(velmora_window_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/x_session.cpp ${CMAKE_CURRENT_LIST_DIR}/x_tools.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/shown_window.cpp)
-  target_include_directories(velmora_window_testing PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(velmora_window_testing PUBLIC platform_window GTest::gtest PRIVATE PkgConfig::X11)
-
-  velmora_add_test(window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/window_menu_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/window_accessible_test.cpp ${CMAKE_CURRENT_LIST_DIR}/window_live_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/window_watchdog_test.cpp
+  velmora_add_test(app_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_live_test.cpp
     LIBS velmora_window_testing velmora_app LABEL gui)
 endif()
-
-velmora_add_test(menu_label_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/menu_label_test.cpp)

@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "app/updater_dialog.h"
-#include "app/window_watchdog.h"
-#include "app/x_tools.h"
+#include "platform/window_watchdog.h"
+#include "platform/x_tools.h"
 #include "platform/gtk_update_window.h"
 #include "support/log_tail.h"
 #include "support/loopback_server.h"

@@ -38,3 +38,6 @@ struct ShownWindow {
 // The update window as it is now, with its About box if that is open; all
 // empty while no update window is open.
 ShownWindow InspectUpdateWindow();
+
+// Each side of the box as expected; what names the box in a failure.
+void ExpectBox(const ShownBox& shown, const ShownBox& expected, const char* what);

@@ -1,7 +1,6 @@
 // The scripts' watchdog ends a stuck run within seconds, whatever loop runs
 // over the window: the About box's is closed, and one it cannot end ends
-// the process. (Same test binary as window_test.cpp, which starts the
-// display.)
+// the process.
 
 #include <gtk/gtk.h>
 
@@ -11,9 +10,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "app/scripted_handler.h"
-#include "app/shown_window.h"
 #include "platform/gtk_update_window.h"
+#include "scripted_handler.h"
+#include "shown_window.h"
 
 namespace {
 

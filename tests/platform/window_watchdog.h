@@ -7,26 +7,25 @@
 // thread is so stuck that the timer never fires, it says so and ends the
 // process, so that a stuck test never waits for CTest's time-out.
 
-#include <gtk/gtk.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "platform/gtk_update_window.h"
+#include "platform/update_window.h"
+#include "window_driver.h"
 
 class WindowWatchdog {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::seconds kGrace{5};
 
-    WindowWatchdog(platform::GtkUpdateWindow& dialog, unsigned timerId, std::chrono::milliseconds period)
+    WindowWatchdog(platform::IUpdateWindow& dialog, unsigned timerId, std::chrono::milliseconds period)
         : dialog_(dialog), timerId_(timerId), period_(period) {}
 
     ~WindowWatchdog() {
@@ -71,18 +70,6 @@ public:
     }
 
 private:
-    // Each as its close box would: the window's own handler ends its loop.
-    static void CloseModalWindows() {
-        GList* windows = gtk_window_list_toplevels();
-        for (GList* item = windows; item != nullptr; item = item->next) {
-            GtkWindow* window = GTK_WINDOW(item->data);
-            if (gtk_window_get_modal(window) && gtk_widget_get_visible(GTK_WIDGET(window))) {
-                gtk_window_close(window);
-            }
-        }
-        g_list_free(windows);
-    }
-
     void Watch() {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!over_ && Clock::now() < deadline_) changed_.wait_until(lock, deadline_);
@@ -91,10 +78,10 @@ private:
                      why_.c_str(), static_cast<long long>(kGrace.count()));
         std::fflush(stdout);  // the test's failure first
         std::fflush(stderr);
-        _exit(1);
+        std::_Exit(1);
     }
 
-    platform::GtkUpdateWindow& dialog_;
+    platform::IUpdateWindow& dialog_;
     const unsigned timerId_;
     const std::chrono::milliseconds period_;
     std::mutex mutex_;

@@ -1,4 +1,4 @@
-#include "app/x_tools.h"
+#include "x_tools.h"
 
 #include <fcntl.h>
 #include <poll.h>

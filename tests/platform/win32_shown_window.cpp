@@ -1,4 +1,4 @@
-#include "app/win32_shown_window.h"
+#include "win32_shown_window.h"
 
 #include <commctrl.h>
 

@@ -1,7 +1,6 @@
 // The update window's context menu stands in for its system menu: it ends
 // with a separator and the About item, which opens the About box while the
-// timer keeps ticking. (Same test binary as window_test.cpp, which starts
-// the display.)
+// timer keeps ticking.
 
 #include <functional>
 #include <string>
@@ -9,35 +8,18 @@
 
 #include <gtest/gtest.h>
 
-#include "app/scripted_handler.h"
-#include "app/shown_window.h"
-#include "app/x_tools.h"
 #include "platform/gtk_update_window.h"
 #include "res/resource.h"
+#include "scripted_handler.h"
+#include "shown_window.h"
+#include "window_driver.h"
+#include "x_tools.h"
 
 namespace {
 
 const char* const kAboutTitle = u8"VelmoraUpdater 정보";
 
-void ExpectText(const ShownText& shown, const std::string& text,
-                const ShownBox& box) {
-    EXPECT_EQ(shown.text, text);
-    EXPECT_EQ(shown.box.x, box.x) << text;
-    EXPECT_EQ(shown.box.y, box.y) << text;
-    EXPECT_EQ(shown.box.width, box.width) << text;
-    EXPECT_EQ(shown.box.height, box.height) << text;
-}
-
-// Dialog 100 in pixels: dialog units times 7/4 across and 15/8 down.
-void ExpectAboutBox(const ShownWindow& shown) {
-    EXPECT_EQ(shown.aboutTitle, kAboutTitle);
-    ASSERT_EQ(shown.aboutTexts.size(), 3u);
-    ExpectText(shown.aboutTexts[0], u8"VelmoraUpdater, 버전 1.0", {74, 26, 200, 15});
-    ExpectText(shown.aboutTexts[1], u8"파일 버전 1.0.0.1", {74, 49, 200, 15});
-    ExpectText(shown.aboutTexts[2], u8"확인", {198, 77, 88, 26});
-}
-
-TEST(UpdateWindowMenu, EndsWithTheAboutItemWhichOpensTheAboutBox) {
+TEST(GtkUpdateWindowMenu, EndsWithTheAboutItemWhichOpensTheAboutBox) {
     platform::GtkUpdateWindow dialog;
     std::string window, about;
     int aboutRuns = 0;
@@ -53,7 +35,7 @@ TEST(UpdateWindowMenu, EndsWithTheAboutItemWhichOpensTheAboutBox) {
             if (about.empty()) return false;
             if (ticksWhenOpened == 0) {
                 ticksWhenOpened = self->Ticks();
-                ExpectAboutBox(InspectUpdateWindow());
+                ExpectAboutBoxOverTheWindow();
                 if (aboutRuns == 0) {
                     EXPECT_TRUE(SaveScreenshot(about, "about_box.png"));
                 }
@@ -69,8 +51,7 @@ TEST(UpdateWindowMenu, EndsWithTheAboutItemWhichOpensTheAboutBox) {
     auto afterAboutRun = [&](int run, std::function<void()> next) {
         return [&, run, next] {
             if (aboutRuns < run) return false;
-            EXPECT_TRUE(InspectUpdateWindow().aboutTitle.empty());
-            EXPECT_TRUE(FindWindow(kAboutTitle).empty());
+            ExpectWindowBackFromTheAboutBox();
             next();
             return true;
         };
@@ -132,13 +113,13 @@ TEST(UpdateWindowMenu, EndsWithTheAboutItemWhichOpensTheAboutBox) {
         ++aboutRuns;
     };
 
-    EXPECT_EQ(dialog.DoModal(), 2);
+    EXPECT_EQ(RunModal(dialog), 2);
     EXPECT_TRUE(handler.Finished());
     EXPECT_EQ(handler.sysCommands, std::vector<unsigned>(3, res::IDM_ABOUTBOX));
 }
 
 // Closing the menu's way ends the run like the close box.
-TEST(UpdateWindowMenu, CloseItemEndsTheRun) {
+TEST(GtkUpdateWindowMenu, CloseItemEndsTheRun) {
     platform::GtkUpdateWindow dialog;
     ScriptedHandler handler(dialog, {
         [&] {
@@ -154,7 +135,7 @@ TEST(UpdateWindowMenu, CloseItemEndsTheRun) {
         },
         [] { return false; },  // waits for the run to end
     });
-    EXPECT_EQ(dialog.DoModal(), 2);
+    EXPECT_EQ(RunModal(dialog), 2);
     EXPECT_TRUE(handler.sysCommands.empty());
 }
 

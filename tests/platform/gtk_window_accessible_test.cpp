@@ -1,6 +1,5 @@
 // What a screen reader finds in the update window, read over AT-SPI by a
-// separate process. (Same test binary as window_test.cpp, which starts the
-// display and the session bus.)
+// separate process.
 
 #include <unistd.h>
 
@@ -10,9 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/scripted_handler.h"
-#include "app/x_tools.h"
 #include "platform/gtk_update_window.h"
+#include "scripted_handler.h"
+#include "window_driver.h"
+#include "x_tools.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST(UpdateWindowAccessibility, ShowsTheTextsTheBarAndTheStatusLine) {
     int attempts = 0;
     std::string tree;
     ScriptedHandler handler(dialog, {
-        [&] { return !FindWindow("Kestrune").empty(); },
+        UpdateWindowShown,
         [&] {
             if (reading && !reading->Done()) return false;
             // The bridge registers the window a moment after it shows.
@@ -70,7 +70,7 @@ TEST(UpdateWindowAccessibility, ShowsTheTextsTheBarAndTheStatusLine) {
         dialog.SetProgressRange(0, 7);
         dialog.SetProgressPos(7);
     };
-    EXPECT_EQ(dialog.DoModal(), 2);
+    EXPECT_EQ(RunModal(dialog), 2);
     SCOPED_TRACE(tree);
     EXPECT_TRUE(HasObject(tree, "frame", "Kestrune"));
     EXPECT_TRUE(HasObject(tree, "progress bar", u8"설치된 프로그램을 최신 버전으로 업데이트 중입니다.", "1"));

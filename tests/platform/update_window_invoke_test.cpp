@@ -1,32 +1,29 @@
 // Calls invoked from other threads reach the real window's thread in order,
 // also behind the About box, and only while the window runs.
 
-#include <windows.h>
-
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "app/win32_scripted_handler.h"
-#include "app/win32_shown_window.h"
-#include "platform/win32_update_window.h"
+#include "platform/window_system.h"
+#include "scripted_handler.h"
+#include "window_driver.h"
 
 namespace {
-
-constexpr unsigned kAboutCommand = 16;
 
 // What the calls saw, touched on the window's thread only.
 struct Arrivals {
     std::vector<int> order;
     int offThread = 0;
-    DWORD windowThread = GetCurrentThreadId();
+    std::thread::id windowThread = std::this_thread::get_id();
 
     std::function<void()> Call(int number) {
         return [this, number] {
             order.push_back(number);
-            offThread += GetCurrentThreadId() != windowThread;
+            offThread += std::this_thread::get_id() != windowThread;
         };
     }
     bool InOrder() const {
@@ -37,9 +34,10 @@ struct Arrivals {
     }
 };
 
-TEST(Win32UpdateWindowInvoke, RunsCallsFromAnotherThreadInOrderOnItsOwn) {
+TEST(UpdateWindowInvoke, RunsCallsFromAnotherThreadInOrderOnItsOwn) {
     constexpr int kCalls = 3000;
-    platform::Win32UpdateWindow dialog;
+    auto window = platform::MakeUpdateWindow();
+    platform::IModalUpdateWindow& dialog = *window;
     Arrivals arrivals;
     std::thread sender;
     ScriptedHandler handler(dialog, {
@@ -66,9 +64,10 @@ TEST(Win32UpdateWindowInvoke, RunsCallsFromAnotherThreadInOrderOnItsOwn) {
 // Before the window and after it, a call is dropped at once; those still
 // waiting when it closes are dropped with it. Each call holds the token, so
 // its use count tells how many calls still exist.
-TEST(Win32UpdateWindowInvoke, DropsCallsOutsideTheWindowsRun) {
+TEST(UpdateWindowInvoke, DropsCallsOutsideTheWindowsRun) {
     constexpr int kCalls = 500;
-    platform::Win32UpdateWindow dialog;
+    auto window = platform::MakeUpdateWindow();
+    platform::IModalUpdateWindow& dialog = *window;
     Arrivals arrivals;
     auto token = std::make_shared<int>(0);
     auto holding = [&](std::function<void()> call) { return [token, call] { call(); }; };
@@ -98,22 +97,18 @@ TEST(Win32UpdateWindowInvoke, DropsCallsOutsideTheWindowsRun) {
 }
 
 // Calls keep arriving while the About box runs its own modal loop.
-TEST(Win32UpdateWindowInvoke, RunsCallsBehindTheAboutBox) {
+TEST(UpdateWindowInvoke, RunsCallsBehindTheAboutBox) {
     constexpr int kCalls = 100;
-    platform::Win32UpdateWindow dialog;
+    auto window = platform::MakeUpdateWindow();
+    platform::IModalUpdateWindow& dialog = *window;
     Arrivals arrivals;
     std::thread sender;
     bool aboutOpen = false;
     int whileOpen = 0;
     ScriptedHandler handler(dialog, {
+        [] { return UpdateWindowShown() && ChooseAboutItem(); },
         [&] {
-            HWND window = InspectUpdateWindow().window;
-            if (window == nullptr) return false;
-            PostMessageW(window, WM_SYSCOMMAND, kAboutCommand, 0);
-            return true;
-        },
-        [&] {
-            if (InspectAboutBox().window == nullptr) return false;
+            if (!AboutBoxShown()) return false;
             aboutOpen = true;
             sender = std::thread([&] {
                 for (int i = 0; i < kCalls; ++i) dialog.Invoke([&, i] {
@@ -125,8 +120,7 @@ TEST(Win32UpdateWindowInvoke, RunsCallsBehindTheAboutBox) {
         },
         [&] {
             if (arrivals.order.size() < static_cast<size_t>(kCalls)) return false;
-            PostMessageW(InspectAboutBox().window, WM_COMMAND, IDCANCEL, 0);
-            return true;
+            return CloseAboutBox("Escape");
         },
         [&] {
             if (aboutOpen) return false;

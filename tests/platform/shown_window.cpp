@@ -1,4 +1,4 @@
-#include "app/shown_window.h"
+#include "shown_window.h"
 
 #include <gtk/gtk.h>
 

@@ -1,4 +1,4 @@
-#include "app/x_session.h"
+#include "x_session.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/win32_scripted_handler.h"
-#include "app/win32_shown_window.h"
+#include "scripted_handler.h"
+#include "win32_shown_window.h"
 #include "platform/win32_update_window.h"
 
 namespace {
