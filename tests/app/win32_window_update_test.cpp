@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,12 +23,13 @@
 namespace {
 
 // The update's handler behind the script's: its init, ticks, commands and
-// close requests.
+// close requests, and what the window caught.
 void Forward(ScriptedHandler& script, CVelmoraUpdaterDlg& update) {
     script.onInit = [&update] { update.OnInitDialog(); };
     script.onTimer = [&update](unsigned id) { update.OnTimer(id); };
     script.onSysCommand = [&update](unsigned id) { update.OnSysCommand(id); };
     script.onCloseRequest = [&update] { return update.OnCloseRequest(); };
+    script.onUncaught = [&update](std::exception_ptr caught) { update.OnUncaught(caught); };
 }
 
 struct WrongArguments {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -63,6 +64,7 @@ public:
     }
     void OnSysCommand(unsigned id) override { update_.OnSysCommand(id); }
     bool OnCloseRequest() override { return update_.OnCloseRequest(); }
+    void OnUncaught(std::exception_ptr caught) noexcept override { update_.OnUncaught(caught); }
 
     std::chrono::steady_clock::time_point closedAt;
 

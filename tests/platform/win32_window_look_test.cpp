@@ -1,22 +1,20 @@
-// The real Win32 update window: its controls read back by id, its texts and
-// font, and how its modal run ends.
+// The real Win32 update window: its controls read back by id, its texts,
+// font and icons.
 
 #include <windows.h>
 
-#include <cstring>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/win32_update_window.h"
 #include "scripted_handler.h"
 #include "win32_shown_window.h"
-#include "platform/win32_update_window.h"
+#include "window_driver.h"
 
 namespace {
 
-constexpr int kOk = 1;
 constexpr int kCancel = 2;
 
 // Bold 12 px 굴림체, swiss family with the default pitch, any character set.
@@ -28,16 +26,6 @@ void ExpectStatusFont(const ShownText& text, const char* what) {
     EXPECT_EQ(text.font.pitchAndFamily, FF_SWISS | DEFAULT_PITCH) << what;
 }
 
-// Dialog 102's places, in dialog units.
-void ExpectDialog102Places(const ShownUpdateWindow& shown) {
-    EXPECT_EQ(shown.progress, DialogUnitsBox(shown.window, 7, 52, 263, 10)) << "progress bar";
-    EXPECT_EQ(shown.status.box, DialogUnitsBox(shown.window, 7, 67, 263, 23)) << "status line";
-    EXPECT_EQ(shown.heading.box, DialogUnitsBox(shown.window, 52, 11, 218, 32)) << "heading";
-    // The picture control takes the 64 by 64 bitmap's own size.
-    const ShownBox logo = DialogUnitsBox(shown.window, 7, 7, 26, 23);
-    EXPECT_EQ(shown.logo, (ShownBox{logo.x, logo.y, 64, 64})) << "logo";
-}
-
 TEST(Win32UpdateWindow, ShowsDialog102WithItsTextsFontAndPlaces) {
     platform::Win32UpdateWindow dialog;
     HFONT statusFont = nullptr;
@@ -47,7 +35,7 @@ TEST(Win32UpdateWindow, ShowsDialog102WithItsTextsFontAndPlaces) {
             const ShownUpdateWindow shown = InspectUpdateWindow();
             if (shown.window == nullptr) return false;
             EXPECT_EQ(shown.title, "Kestrune");
-            ExpectDialog102Places(shown);
+            ExpectDialog102Places();
             EXPECT_EQ(shown.heading.text, u8"설치된 프로그램을 최신 버전으로 업데이트 중입니다.\n"
                                           u8"잠시만 기다려 주십시오.");
             EXPECT_EQ(shown.heading.lines, 2);
@@ -133,7 +121,7 @@ TEST(Win32UpdateWindow, ShowsTheBarsTextOnTheBar) {
         [&] {
             const ShownUpdateWindow shown = InspectUpdateWindow();
             EXPECT_EQ(shown.progressText, u8"12.3 MB / 256.0 MB · 5.1 MB/s");
-            ExpectDialog102Places(shown);
+            ExpectDialog102Places();
             const std::vector<COLORREF> drawn = DrawnPixels(GetDlgItem(shown.window, 1001));
             EXPECT_EQ(drawn.size(), plain.size());
             size_t changed = 0;
@@ -157,176 +145,5 @@ TEST(Win32UpdateWindow, ShowsTheBarsTextOnTheBar) {
     EXPECT_EQ(RunModal(dialog), kCancel);
     EXPECT_TRUE(handler.Finished());
 }
-
-TEST(Win32UpdateWindow, KeepsTheStatusTextsByteLength) {
-    platform::Win32UpdateWindow dialog;
-    EXPECT_EQ(dialog.GetStatusTextLength(), 6) << "\"Static\" until a text is set";
-    dialog.SetStatusText("설치 준비 중 입니다.");  // CP949: two bytes a syllable
-    EXPECT_EQ(dialog.GetStatusTextLength(), static_cast<int>(strlen("설치 준비 중 입니다.")));
-    dialog.SetStatusText("");
-    EXPECT_EQ(dialog.GetStatusTextLength(), 0);
-}
-
-// A close posted from a tick waits until the tick is over, and no tick
-// follows it, even one that is already due.
-TEST(Win32UpdateWindow, CloseFromATickEndsTheRunAfterThatTick) {
-    platform::Win32UpdateWindow dialog;
-    int ticksAfterClose = 0;
-    bool closed = false;
-    bool openAfterPost = false;
-    ScriptedHandler handler(dialog, {
-        [] { return true; },
-        [&] {
-            if (closed) {
-                ++ticksAfterClose;
-                return false;
-            }
-            dialog.PostClose();
-            dialog.PostClose();  // asked twice, closed once
-            openAfterPost = InspectUpdateWindow().window != nullptr;
-            dialog.SetTimer(ScriptedHandler::kScriptTimer, 0);
-            Sleep(50);  // the tick is due before the close is handled
-            closed = true;
-            return false;  // keeps the script timer armed
-        },
-    });
-    EXPECT_EQ(RunModal(dialog), kCancel);
-    EXPECT_TRUE(openAfterPost);
-    EXPECT_EQ(ticksAfterClose, 0);
-    EXPECT_EQ(handler.Ticks(), 2);
-}
-
-// Like a window timer, a timer fires until it is killed, also from another
-// timer's tick; arming it again restarts it.
-TEST(Win32UpdateWindow, TimerTicksUntilKilled) {
-    constexpr unsigned kOther = 5;
-    platform::Win32UpdateWindow dialog;
-    int otherTicks = 0;
-    int ticksWhenKilled = -1;
-    int quietTicks = 0;
-    ScriptedHandler handler(dialog, {
-        [&] {
-            dialog.SetTimer(kOther, 10);
-            dialog.SetTimer(kOther, 10);  // restarts it: still one timer
-            return true;
-        },
-        [&] {
-            if (otherTicks < 3) return false;
-            dialog.KillTimer(kOther);
-            dialog.KillTimer(kOther);  // killing a dead timer does nothing
-            ticksWhenKilled = otherTicks;
-            return true;
-        },
-        [&] {
-            if (++quietTicks < 4) return false;
-            dialog.PostClose();
-            return true;
-        },
-    });
-    handler.onTimer = [&](unsigned id) { otherTicks += id == kOther; };
-    EXPECT_EQ(RunModal(dialog), kCancel);
-    EXPECT_GE(ticksWhenKilled, 3);
-    EXPECT_EQ(otherTicks, ticksWhenKilled);
-}
-
-// Dialog 102 has no layout rules: another window size leaves every control
-// where it was.
-TEST(Win32UpdateWindow, ResizingMovesNoControl) {
-    struct Resize {
-        int width, height;
-    };
-    constexpr Resize kResizes[] = {{800, 500}, {300, 120}, {600, 400}};
-    platform::Win32UpdateWindow dialog;
-    std::vector<ScriptedHandler::Action> script = {[] { return InspectUpdateWindow().window != nullptr; }};
-    for (const Resize& resize : kResizes) {
-        script.push_back([resize] {
-            HWND window = InspectUpdateWindow().window;
-            SetWindowPos(window, nullptr, 0, 0, resize.width, resize.height, SWP_NOMOVE | SWP_NOZORDER);
-            RECT outer{};
-            GetWindowRect(window, &outer);
-            SCOPED_TRACE(std::to_string(resize.width) + "x" + std::to_string(resize.height));
-            EXPECT_EQ(outer.right - outer.left, resize.width);
-            EXPECT_EQ(outer.bottom - outer.top, resize.height);
-            ExpectDialog102Places(InspectUpdateWindow());
-            return true;
-        });
-    }
-    script.push_back([&] {
-        dialog.PostClose();
-        return true;
-    });
-    ScriptedHandler handler(dialog, std::move(script));
-    EXPECT_EQ(RunModal(dialog), kCancel);
-    EXPECT_TRUE(handler.Finished());
-}
-
-// Each row: how the user ends the run, and the run's result.
-struct Ending {
-    const char* name;
-    UINT message;  // posted to the update window
-    WPARAM wParam;
-    int result;
-};
-constexpr Ending kEndings[] = {
-    {"Escape", WM_KEYDOWN, VK_ESCAPE, kCancel},
-    {"Enter", WM_KEYDOWN, VK_RETURN, kOk},
-    {"CloseBox", WM_SYSCOMMAND, SC_CLOSE, kCancel},
-    {"CloseMessage", WM_CLOSE, 0, kCancel},
-};
-
-void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
-
-class Win32UpdateWindowEnding : public ::testing::TestWithParam<Ending> {};
-
-// A script step: once the window shows, the ending is sent. The dialog's
-// keyboard goes through its modal loop, as a key typed there.
-ScriptedHandler::Action SendWhenShown(const Ending& ending) {
-    return [&ending] {
-        HWND window = InspectUpdateWindow().window;
-        if (window == nullptr) return false;
-        PostMessageW(window, ending.message, ending.wParam, 0);
-        if (ending.message == WM_KEYDOWN) PostMessageW(window, WM_KEYUP, ending.wParam, 0xC0000000);
-        return true;
-    };
-}
-
-TEST_P(Win32UpdateWindowEnding, EndsTheModalRun) {
-    const Ending& ending = GetParam();
-    platform::Win32UpdateWindow dialog;
-    ScriptedHandler handler(dialog, {
-        SendWhenShown(ending),
-        [] { return false; },  // waits for the run to end
-    });
-    EXPECT_EQ(RunModal(dialog), ending.result);
-    EXPECT_EQ(handler.closeRequests, 1);
-}
-
-// A handler that is not ready keeps the window open; its PostClose later
-// ends the run with the result the user asked for.
-TEST_P(Win32UpdateWindowEnding, WaitsForTheHandlerThatPutsTheCloseOff) {
-    const Ending& ending = GetParam();
-    platform::Win32UpdateWindow dialog;
-    int ticksOpen = 0;
-    ScriptedHandler handler(dialog, {
-        SendWhenShown(ending),
-        [&] {
-            if (handler.closeRequests == 0) return false;
-            if (++ticksOpen < 3) return false;
-            EXPECT_NE(InspectUpdateWindow().window, nullptr) << "closed although put off";
-            dialog.PostClose();
-            return true;
-        },
-        [] { return false; },
-    });
-    handler.onCloseRequest = [] { return false; };
-    EXPECT_EQ(RunModal(dialog), ending.result);
-    EXPECT_EQ(handler.closeRequests, 1);
-    EXPECT_EQ(ticksOpen, 3);
-}
-
-INSTANTIATE_TEST_SUITE_P(Ways, Win32UpdateWindowEnding, ::testing::ValuesIn(kEndings),
-                         [](const ::testing::TestParamInfo<Ending>& row) {
-                             return std::string(row.param.name);
-                         });
 
 }  // namespace
