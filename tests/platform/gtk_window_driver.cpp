@@ -6,6 +6,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ namespace {
 const auto* const kSession = ::testing::AddGlobalTestEnvironment(new XSession);
 
 const char* const kTitle = "Kestrune";
+constexpr ShownBox kContents{0, 0, 485, 182};  // dialog 102 in pixels
 const char* const kAboutTitle = u8"VelmoraUpdater 정보";
 
 // Dialog 102 in pixels: dialog units times 7/4 across and 15/8 down.
@@ -164,6 +167,78 @@ void ExpectDialog102Places() {
     ExpectBox(shown.status.box, kStatus, "status line");
     ExpectBox(shown.logo, kLogo, "logo");
     ExpectBox(shown.heading.box, kHeading, "heading");
+}
+
+Dialog102 ReadDialog102() {
+    const ShownWindow shown = InspectUpdateWindow();
+    Dialog102 read = TextsOf(shown);
+    read.barFraction = shown.progressFraction;
+    return read;
+}
+
+// NanumGothic Bold at 12 px inks about 1.3 times as much as its regular face;
+// a bold lost on the way to the screen gives about 1.
+constexpr double kBoldInkGain = 1.15;
+
+// Bold 12 px, asked for as 굴림체 and drawn with it or with NanumGothic (named
+// 나눔고딕 in a Korean locale). The requested weight alone proves nothing:
+// every run must be drawn with a face that is bold itself, and the label
+// as it draws must carry clearly more ink than its text in the regular weight.
+void ExpectBoldFont(const ShownText& text, const std::string& what) {
+    EXPECT_EQ(text.requestedFamilies.rfind(u8"굴림체,NanumGothic", 0), 0u)
+        << what << ": " << text.requestedFamilies;
+    EXPECT_TRUE(text.family == "NanumGothic" || text.family == u8"나눔고딕" ||
+                text.family == u8"굴림체")
+        << what << ": " << text.family;
+    EXPECT_EQ(text.weight, 700) << what;
+    EXPECT_GE(text.faceWeight, 700) << what << ": drawn with a face that is not bold";
+    EXPECT_GT(text.inkOverRegular, kBoldInkGain) << what << ": drawn no darker than regular";
+    EXPECT_EQ(text.pixelSize, 12) << what;
+}
+
+void ExpectDialog102Fonts(const char* when) {
+    const ShownWindow shown = InspectUpdateWindow();
+    ExpectBoldFont(shown.heading, std::string("heading, ") + when);
+    ExpectBoldFont(shown.status, std::string("status line, ") + when);
+}
+
+// Its name to a window manager without EWMH, and the inside of the window.
+void ExpectSystemLook() {
+    EXPECT_EQ(RunCommand("xdotool getwindowname " + FindWindow(kTitle)), kTitle);
+    ExpectBox(InspectUpdateWindow().contents, kContents, "window");
+}
+
+void ExpectWindowGone() { EXPECT_TRUE(InspectUpdateWindow().title.empty()); }
+
+void SaveWindowPicture(const std::string& fileName) { EXPECT_TRUE(SaveScreenshot(FindWindow(kTitle), fileName)); }
+
+// The window drawn into a picture of its own, the bar's box cut out of it:
+// the text is a label of its own over the bar.
+std::vector<unsigned> DrawnBar() {
+    GtkWidget* window = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), kTitle) == 0) window = GTK_WIDGET(item->data);
+    }
+    g_list_free(windows);
+    if (window == nullptr) return {};
+    const int width = gtk_widget_get_allocated_width(window), height = gtk_widget_get_allocated_height(window);
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> picture(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), cairo_surface_destroy);
+    {
+        std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(picture.get()), cairo_destroy);
+        gtk_widget_draw(window, cr.get());
+    }
+    cairo_surface_flush(picture.get());
+    const ShownBox bar = InspectUpdateWindow().progress;
+    const unsigned char* data = cairo_image_surface_get_data(picture.get());
+    const int stride = cairo_image_surface_get_stride(picture.get());
+    std::vector<unsigned> pixels;
+    for (int y = bar.y; y < bar.y + bar.height && y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+        for (int x = bar.x; x < bar.x + bar.width && x < width; ++x) pixels.push_back(row[x] & 0xFFFFFF);
+    }
+    return pixels;
 }
 
 // A timeout of 0 ms is due at once.

@@ -152,6 +152,59 @@ void ExpectDialog102Places() {
     EXPECT_EQ(shown.logo, (ShownBox{logo.x, logo.y, 64, 64})) << "logo";
 }
 
+Dialog102 ReadDialog102() {
+    const ShownUpdateWindow shown = InspectUpdateWindow();
+    Dialog102 read = TextsOf(shown);
+    if (shown.rangeHigh > shown.rangeLow) {
+        read.barFraction = static_cast<double>(shown.position - shown.rangeLow) / (shown.rangeHigh - shown.rangeLow);
+    }
+    return read;
+}
+
+// Bold 12 px 굴림체, swiss family with the default pitch, any character set.
+void ExpectBoldFont(const ShownText& text, const std::string& what) {
+    EXPECT_EQ(text.font.face, u8"굴림체") << what;
+    EXPECT_EQ(text.font.height, 12) << what;
+    EXPECT_EQ(text.font.weight, FW_BOLD) << what;
+    EXPECT_EQ(text.font.charset, DEFAULT_CHARSET) << what;
+    EXPECT_EQ(text.font.pitchAndFamily, FF_SWISS | DEFAULT_PITCH) << what;
+}
+
+void ExpectDialog102Fonts(const char* when) {
+    const ShownUpdateWindow shown = InspectUpdateWindow();
+    ExpectBoldFont(shown.heading, std::string("heading, ") + when);
+    ExpectBoldFont(shown.status, std::string("status line, ") + when);
+}
+
+// The font the status line was last seen with, for ExpectWindowGone.
+HFONT lastStatusFont = nullptr;
+
+// Icon 128, big and small, and while dragged minimised.
+void ExpectSystemLook() {
+    const ShownUpdateWindow shown = InspectUpdateWindow();
+    const HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128));
+    EXPECT_NE(icon, nullptr);
+    EXPECT_EQ(shown.bigIcon, icon);
+    EXPECT_EQ(shown.smallIcon, icon);
+    EXPECT_EQ(shown.dragIcon, icon);
+    lastStatusFont = shown.statusFont;
+}
+
+void ExpectWindowGone() {
+    EXPECT_EQ(InspectUpdateWindow().window, nullptr);
+    ASSERT_NE(lastStatusFont, nullptr);
+    EXPECT_EQ(GetObjectType(lastStatusFont), 0u) << "the status font outlives its window";
+    lastStatusFont = nullptr;
+}
+
+// The pictures are the Linux build's (docs/).
+void SaveWindowPicture(const std::string&) {}
+
+std::vector<unsigned> DrawnBar() {
+    const std::vector<COLORREF> drawn = DrawnPixels(GetDlgItem(InspectUpdateWindow().window, 1001));
+    return std::vector<unsigned>(drawn.begin(), drawn.end());
+}
+
 // The system makes WM_TIMER when the thread looks at its queue after the
 // timer's time, so the tick is due once the queue shows it.
 void WaitUntilTickDue(unsigned timerId) {

@@ -8,7 +8,7 @@ if(WIN32)
     ${CMAKE_CURRENT_LIST_DIR}/win32_window_driver.cpp)
   target_include_directories(velmora_window_testing PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(velmora_window_testing PUBLIC platform_window GTest::gtest)
-  set(system_window_tests win32_window_look_test.cpp win32_window_menu_test.cpp)
+  set(system_window_tests win32_window_menu_test.cpp)
 elseif(NOT VELMORA_SANITIZE)
   # Under Xvfb; GTK is kept out of the sanitizer build.
   velmora_require_module(X11 x11 libx11-dev)
@@ -19,12 +19,12 @@ elseif(NOT VELMORA_SANITIZE)
     ${CMAKE_CURRENT_LIST_DIR}/gtk_window_driver.cpp)
   target_include_directories(velmora_window_testing PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(velmora_window_testing PUBLIC platform_window GTest::gtest PRIVATE PkgConfig::X11)
-  set(system_window_tests gtk_window_look_test.cpp gtk_window_menu_test.cpp gtk_window_accessible_test.cpp
+  set(system_window_tests gtk_window_menu_test.cpp gtk_window_accessible_test.cpp
                           gtk_window_watchdog_test.cpp)
 endif()
 
 if(TARGET velmora_window_testing)
-  velmora_add_test(window_test SOURCES update_window_test.cpp update_window_invoke_test.cpp ${system_window_tests}
+  velmora_add_test(window_test SOURCES update_window_test.cpp update_window_look_test.cpp update_window_invoke_test.cpp ${system_window_tests}
     LIBS velmora_window_testing LABEL gui)
 endif()
 

@@ -46,6 +46,38 @@ std::string ShownSize();
 // Every control of dialog 102 at its place.
 void ExpectDialog102Places();
 
+// What dialog 102 shows, as its user reads it (UTF-8).
+struct Dialog102 {
+    std::string title, heading, status, barText;
+    int headingLines = 0, statusLines = 0;  // as drawn in their boxes
+    double barFraction = 0;                 // the bar's position within its range
+};
+Dialog102 ReadDialog102();
+// Its texts out of a system's reader, whose parts have these names.
+template <class Shown>
+Dialog102 TextsOf(const Shown& shown) {
+    Dialog102 read;
+    read.title = shown.title;
+    read.heading = shown.heading.text;
+    read.headingLines = shown.heading.lines;
+    read.status = shown.status.text;
+    read.statusLines = shown.status.lines;
+    read.barText = shown.progressText;
+    return read;
+}
+// The heading and the status line in their bold 12 px face, as this system
+// asks for it and draws it.
+void ExpectDialog102Fonts(const char* when);
+// What only this system shows of the window, once it is on the screen (its
+// name to the window manager, its icons).
+void ExpectSystemLook();
+// After the run: nothing of the window is left, its font included.
+void ExpectWindowGone();
+// A picture of the window in the test's folder, where this system makes one.
+void SaveWindowPicture(const std::string& fileName);
+// The bar's box as drawn now, pixel by pixel, row by row.
+std::vector<unsigned> DrawnBar();
+
 // Returns once a tick of the timer, armed at 0 ms, is due.
 void WaitUntilTickDue(unsigned timerId);
 
