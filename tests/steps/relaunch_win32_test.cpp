@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/file_system.h"
@@ -47,13 +49,22 @@ void RegisterDocumentType(HKEY root) {
         "cmd.exe /c echo opened> \"%1.mark\"");
 }
 
-bool WaitForFile(const std::string& path, std::chrono::seconds bound) {
+// True once state holds, false if it still does not after the bound.
+template <class State>
+bool WaitUntil(State state, std::chrono::seconds bound) {
     const auto end = std::chrono::steady_clock::now() + bound;
-    while (!platform::PathExists(path)) {
+    while (!state()) {
         if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
+}
+
+// Gone with all in it; a program still running there holds its files.
+bool Removed(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    return !platform::PathExists(folder);
 }
 
 struct Launch {
@@ -83,9 +94,12 @@ TEST_P(LaunchOnWindows, OpensAsTheShellDoes) {
     SetEnvironmentVariableA(kMarkVariable, nullptr);
 
     EXPECT_EQ(outcome, StepOutcome::Close);
-    EXPECT_TRUE(WaitForFile(app / launch.mark, std::chrono::seconds(20))) << launch.program << " was not opened";
-    // What was started lets go of the folder before it goes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string mark = app / launch.mark;
+    EXPECT_TRUE(WaitUntil([&] { return platform::PathExists(mark); }, std::chrono::seconds(20)))
+        << launch.program << " was not opened";
+    // What was started lets go of the folder before the test ends.
+    EXPECT_TRUE(WaitUntil([&] { return Removed(app.path()); }, std::chrono::seconds(20)))
+        << launch.program << " still holds " << app.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, LaunchOnWindows,
