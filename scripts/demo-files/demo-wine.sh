@@ -32,17 +32,6 @@ demo_wine_path() {
   printf 'Z:%s' "${1//\//\\}"
 }
 
-# Waits up to SECONDS for FILE to be there, which a program that Wine
-# started on its own writes; says so when it is not.
-demo_wine_wait_for() {
-  local file="$1" seconds="$2" i
-  for i in $(seq $((seconds * 10))); do
-    [ -s "$file" ] && return 0
-    sleep 0.1
-  done
-  echo "(no $file after $seconds s)"
-}
-
 demo_wine_stop() {
   [ -n "$DEMO_WINE_PREFIX" ] || return 0
   if [ -n "$DEMO_WINE_MAKER" ]; then kill "$DEMO_WINE_MAKER" 2>/dev/null || true; fi

@@ -82,6 +82,17 @@ demo_xvfb() {
   export DISPLAY=":$(head -1 "$demo/xvfb.display")"
 }
 
+# Waits up to SECONDS for FILE to hold something, which a program the
+# updater started on its own writes; says so when it does not.
+demo_wait_for() {
+  local file="$1" seconds="$2" i
+  for i in $(seq $((seconds * 10))); do
+    [ -s "$file" ] && return 0
+    sleep 0.1
+  done
+  echo "(no $file after $seconds s)"
+}
+
 # The md5 of every file in the program folder but the logs, sorted by name.
 demo_listing() {
   (cd "$1" && find . -path ./Logs -prune -o -type f -exec md5sum {} + | sort -k2)
