@@ -64,7 +64,6 @@ void UpdateSequencer::RunStep() {
     const StepRow* row = Row(job_.step);
     if (row == nullptr) return;
     if (row->text != nullptr) showMessage(row->text);
-    running_ = row->step;
     worker_.Run([this, row, job = std::move(job_)]() mutable {
         WorkerHost host(*this, job);
         const StepOutcome outcome = RunGuarded(row->work, host);
@@ -72,6 +71,9 @@ void UpdateSequencer::RunStep() {
             Finish(*row, outcome, std::move(job));
         });
     });
+    // Only once the worker has it: a step that never started cannot hold
+    // the close back. Its end comes later, through the window's thread.
+    running_ = row->step;
 }
 
 void UpdateSequencer::Finish(const StepRow& row, StepOutcome outcome, UpdateJob job) {
