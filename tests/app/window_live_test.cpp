@@ -1,7 +1,7 @@
 // The real window and the real download step against a loopback server that
 // sends the package slowly, read over AT-SPI by a separate process while the
-// package arrives. (Same test binary as window_test.cpp, which starts the
-// display and the session bus.)
+// package arrives. The window tests' tools (tests/platform) start the
+// display and the session bus.
 
 #include <unistd.h>
 
