@@ -34,17 +34,32 @@ struct Arrivals {
     }
 };
 
-TEST(UpdateWindowInvoke, RunsCallsFromAnotherThreadInOrderOnItsOwn) {
-    constexpr int kCalls = 3000;
-    auto window = platform::MakeUpdateWindow();
+// A thread that invokes count calls, call(i) for each i in order.
+template <class Call>
+std::thread Sender(platform::IUpdateWindow& dialog, int count, Call call) {
+    return std::thread([&dialog, count, call] {
+        for (int i = 0; i < count; ++i) dialog.Invoke(call(i));
+    });
+}
+
+// A real window, what its calls saw, and the thread that sends them.
+class UpdateWindowInvoke : public ::testing::Test {
+protected:
+    ~UpdateWindowInvoke() override {
+        if (sender.joinable()) sender.join();
+    }
+
+    std::unique_ptr<platform::IModalUpdateWindow> window = platform::MakeUpdateWindow();
     platform::IModalUpdateWindow& dialog = *window;
     Arrivals arrivals;
     std::thread sender;
+};
+
+TEST_F(UpdateWindowInvoke, RunsCallsFromAnotherThreadInOrderOnItsOwn) {
+    constexpr int kCalls = 3000;
     ScriptedHandler handler(dialog, {
         [&] {
-            sender = std::thread([&] {
-                for (int i = 0; i < kCalls; ++i) dialog.Invoke(arrivals.Call(i));
-            });
+            sender = Sender(dialog, kCalls, [&](int i) { return arrivals.Call(i); });
             return true;
         },
         [&] {
@@ -64,11 +79,8 @@ TEST(UpdateWindowInvoke, RunsCallsFromAnotherThreadInOrderOnItsOwn) {
 // Before the window and after it, a call is dropped at once; those still
 // waiting when it closes are dropped with it. Each call holds the token, so
 // its use count tells how many calls still exist.
-TEST(UpdateWindowInvoke, DropsCallsOutsideTheWindowsRun) {
+TEST_F(UpdateWindowInvoke, DropsCallsOutsideTheWindowsRun) {
     constexpr int kCalls = 500;
-    auto window = platform::MakeUpdateWindow();
-    platform::IModalUpdateWindow& dialog = *window;
-    Arrivals arrivals;
     auto token = std::make_shared<int>(0);
     auto holding = [&](std::function<void()> call) { return [token, call] { call(); }; };
 
@@ -77,11 +89,11 @@ TEST(UpdateWindowInvoke, DropsCallsOutsideTheWindowsRun) {
 
     ScriptedHandler handler(dialog, {
         [&] {
-            std::thread sender([&] {
+            std::thread burst([&] {
                 dialog.Invoke(holding([&] { dialog.PostClose(); }));
                 for (int i = 0; i < kCalls; ++i) dialog.Invoke(holding(arrivals.Call(i)));
             });
-            sender.join();  // all are waiting before the first runs
+            burst.join();  // all are waiting before the first runs
             return true;
         },
         [] { return false; },  // waits for the run to end
@@ -97,12 +109,8 @@ TEST(UpdateWindowInvoke, DropsCallsOutsideTheWindowsRun) {
 }
 
 // Calls keep arriving while the About box runs its own modal loop.
-TEST(UpdateWindowInvoke, RunsCallsBehindTheAboutBox) {
+TEST_F(UpdateWindowInvoke, RunsCallsBehindTheAboutBox) {
     constexpr int kCalls = 100;
-    auto window = platform::MakeUpdateWindow();
-    platform::IModalUpdateWindow& dialog = *window;
-    Arrivals arrivals;
-    std::thread sender;
     bool aboutOpen = false;
     int whileOpen = 0;
     ScriptedHandler handler(dialog, {
@@ -110,11 +118,11 @@ TEST(UpdateWindowInvoke, RunsCallsBehindTheAboutBox) {
         [&] {
             if (!AboutBoxShown()) return false;
             aboutOpen = true;
-            sender = std::thread([&] {
-                for (int i = 0; i < kCalls; ++i) dialog.Invoke([&, i] {
+            sender = Sender(dialog, kCalls, [&](int i) {
+                return [&, i] {
                     arrivals.Call(i)();
                     whileOpen += aboutOpen;
-                });
+                };
             });
             return true;
         },
