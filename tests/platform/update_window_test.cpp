@@ -158,6 +158,7 @@ TEST(UpdateWindow, ResizingMovesNoControl) {
         });
     }
     script.push_back([&] {
+        SaveWindowPicture("update_window_resized.png");
         dialog->PostClose();
         return true;
     });
