@@ -160,11 +160,12 @@ struct InstallCase {
         } else {
             std::filesystem::create_directories(app / "PatchTemp");
         }
-        Put(source, "a.exe", "new a", 0755, 1200000000);
-        Put(source, "sub/x.dll", "new x", 0644, 1200000001);
-        Put(source, "ro.dat", "new ro", 0444, 1200000002);
-        Put(source, "new/deep/y.dat", "new y", 0644, 1200000003);
-        Put(source, "z.txt", "new z", 0644, 1200000004);
+        // The unpacked files' data is the install's to make durable.
+        Put(source, "a.exe", "new a", 0755, 1200000000, false);
+        Put(source, "sub/x.dll", "new x", 0644, 1200000001, false);
+        Put(source, "ro.dat", "new ro", 0444, 1200000002, false);
+        Put(source, "new/deep/y.dat", "new y", 0644, 1200000003, false);
+        Put(source, "z.txt", "new z", 0644, 1200000004, false);
         Retake();
     }
     // The trees once more, after a test has changed the program folder.
@@ -195,8 +196,8 @@ struct InstallCase {
     RecoveryResult Recover() const { return Recover(Ops()); }
 
     void Put(const std::string& folder, const std::string& relative, const std::string& content, uint32_t mode,
-             int64_t writeTime) const {
-        if (memory != nullptr) return memory->Put(folder + "/" + relative, content, mode, writeTime);
+             int64_t writeTime, bool synced = true) const {
+        if (memory != nullptr) return memory->Put(folder + "/" + relative, content, mode, writeTime, synced);
         const std::filesystem::path file = std::filesystem::path(folder) / relative;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << content;
@@ -322,7 +323,9 @@ inline void KillAtEveryCall(const Ground& ground) {
         InstallCase install(ground.sourceFolder, memory.get());
         KillingOps killing(install.Ops(), killAt);
         const bool killed = KilledDuring(install, killing);
-        if (killed && memory) memory->PowerCut();
+        // In memory the power goes even after a whole install: what it
+        // said was done must be on the disk.
+        if (memory) memory->PowerCut();
         const RecoveryResult recovered = install.Recover();
         const Tree tree = install.app.Snapshot();
         if (!killed) {

@@ -91,13 +91,13 @@ void MemoryInstallFiles::MakeFolders(const std::string& path) {
 }
 
 void MemoryInstallFiles::Put(const std::string& path, const std::string& content, uint32_t permissions,
-                             int64_t writeTime) {
+                             int64_t writeTime, bool synced) {
     MakeFolders(ParentOf(Normal(path)));
     Node file;
     file.item.permissions = permissions;
     file.item.writeTime = writeTime;
     file.item.content = content;
-    file.syncedContent = content;
+    if (synced) file.syncedContent = content;
     file.device = DeviceOf(path);
     const int id = NewNode(file);
     SetName(live_, path, id);

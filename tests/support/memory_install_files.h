@@ -28,8 +28,11 @@ public:
         std::string content;
     };
 
-    // The test's own files, their folders made as needed, durable at once.
-    void Put(const std::string& path, const std::string& content, uint32_t permissions, int64_t writeTime);
+    // The test's own files, their folders made as needed, their names
+    // durable at once and their data too unless it is to be synced yet (as
+    // an unpacker leaves it).
+    void Put(const std::string& path, const std::string& content, uint32_t permissions, int64_t writeTime,
+             bool synced = true);
     void MakeFolders(const std::string& path);
     // Everything below folder as it stands, by path below it, "/" between names.
     std::map<std::string, Item> Below(const std::string& folder) const;
