@@ -16,7 +16,8 @@ std::string Normal(const std::string& path) {
     return normal;
 }
 
-std::string Key(const std::string& path) { return platform::NameKey(Normal(path)); }
+// The name as the system tells names apart, "/" between them still.
+std::string Key(const std::string& path) { return Normal(platform::NameKey(Normal(path))); }
 
 std::string ParentOf(const std::string& normal) {
     const size_t slash = normal.rfind('/');
@@ -120,7 +121,7 @@ void MemoryInstallFiles::PowerCut() {
     Names left;
     for (const auto& entry : synced_) {
         const std::string parent = ParentOf(entry.second.path);
-        if (parent.empty() || left.count(platform::NameKey(parent)) != 0) left.insert(entry);
+        if (parent.empty() || left.count(Key(parent)) != 0) left.insert(entry);
     }
     live_ = left;
     synced_ = left;
@@ -150,7 +151,7 @@ bool MemoryInstallFiles::ListFolder(const std::string& folder, std::vector<Insta
     const std::string key = Key(folder);
     for (const auto& entry : live_) {
         const std::string& path = entry.second.path;
-        if (platform::NameKey(ParentOf(path)) != key) continue;
+        if (Key(ParentOf(path)) != key) continue;
         InstallEntry listed;
         listed.name = path.substr(path.rfind('/') + 1);
         listed.isFolder = nodes_.at(entry.second.node).item.folder;
@@ -272,7 +273,7 @@ bool MemoryInstallFiles::SyncFiles(const std::vector<std::string>& files) {
 bool MemoryInstallFiles::SyncFolder(const std::string& folder) {
     if (!IsFolderAt(folder)) return false;
     const std::string key = Key(folder);
-    const auto inFolder = [&](const Name& name) { return platform::NameKey(ParentOf(name.path)) == key; };
+    const auto inFolder = [&](const Name& name) { return Key(ParentOf(name.path)) == key; };
     for (auto entry = synced_.begin(); entry != synced_.end();) {
         entry = inFolder(entry->second) && live_.count(entry->first) == 0 ? synced_.erase(entry) : std::next(entry);
     }
