@@ -84,9 +84,9 @@ int Delete(char** args) { return DeleteFolderTree(args[0]) ? 0 : 1; }
 // The system's install calls, each kind's count and time summed, for a
 // profile of an install by its phases (VELMORA_BENCH_PHASES set): what is
 // left of the wall time is the plan, the checks and the listings.
-class TimedInstallFileOps : public IInstallFileOps {
+class TimedInstallFileOps : public InstallReadsPassedOn {
 public:
-    explicit TimedInstallFileOps(IInstallFileOps& ops) : ops_(ops) {}
+    explicit TimedInstallFileOps(IInstallFileOps& ops) : InstallReadsPassedOn(ops), ops_(ops) {}
 
     bool CreateFolder(const std::string& path) override {
         return Timed(kCreateFolder, [&] { return ops_.CreateFolder(path); });

@@ -20,12 +20,17 @@ constexpr char kFunction[] = "CVelmoraUpdaterDlg::InstallFiles";
 // The same wait holds for a file that a failed install's roll-back meets.
 constexpr auto kHeldWait = std::chrono::seconds(10);
 
+// The first of targets that a program holds open, or none (end).
+std::vector<std::string>::const_iterator FirstHeld(IInstallFileOps& ops, const std::vector<std::string>& targets) {
+    return std::find_if(targets.begin(), targets.end(), [&ops](const std::string& path) { return ops.IsHeldOpen(path); });
+}
+
 // True once none of targets is held open, false when one still is at the
 // end of the wait or the run is to stop.
 bool WaitUntilFree(IStepHost& host, const std::vector<std::string>& targets) {
     const auto deadline = std::chrono::steady_clock::now() + kHeldWait;
     for (;;) {
-        if (std::none_of(targets.begin(), targets.end(), platform::IsHeldOpen)) return true;
+        if (FirstHeld(host.InstallFileOps(), targets) == targets.end()) return true;
         if (host.StopRequested() || std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(kHeldPoll);
     }
@@ -43,7 +48,8 @@ StepOutcome Refuse(IStepHost& host, const std::string& why) {
 StepOutcome InstallFiles(IStepHost& host) {
     const std::string source = platform::JoinPath(host.Job().workFolder, "temp");
     const std::string& target = host.Job().appFolder;
-    if (!platform::PathExists(source) || !platform::PathExists(target)) {
+    IInstallFileOps& ops = host.InstallFileOps();
+    if (!ops.Exists(source) || !ops.Exists(target)) {
         host.showError(TEXT_NOT_DOWNLOADED);
         return StepOutcome::Stop;
     }
@@ -56,7 +62,7 @@ StepOutcome InstallFiles(IStepHost& host) {
     std::vector<std::string> targets;
     if (!ListTargets(source, target, targets)) return Refuse(host, "a folder to install into is a link");
     if (!WaitUntilFree(host, targets)) {
-        const auto held = std::find_if(targets.begin(), targets.end(), platform::IsHeldOpen);
+        const auto held = FirstHeld(ops, targets);
         return Refuse(host, held != targets.end() ? "held open: " + *held : "stopped while waiting for held files");
     }
     CountProgress progress(host, CountFiles(source));
@@ -66,7 +72,7 @@ StepOutcome InstallFiles(IStepHost& host) {
     options.installed = [&] { progress.Done(++done); };
     options.heldWait = kHeldWait;
     const InstallResult result =
-        InstallTree(SystemInstallFileOps(), {source, target, host.Job().workFolder}, options, &reason);
+        InstallTree(ops, {source, target, host.Job().workFolder}, options, &reason);
     if (result == InstallResult::Installed) return StepOutcome::Next;
     const char* what = result == InstallResult::Refused      ? "install refused : "
                        : result == InstallResult::RolledBack ? "install rolled back : "
@@ -78,7 +84,7 @@ StepOutcome InstallFiles(IStepHost& host) {
 
 StepOutcome RecoverEarlierInstall(IStepHost& host) {
     const UpdateJob& job = host.Job();
-    const RecoveryResult result = RecoverInstall(SystemInstallFileOps(), job.appFolder, job.workFolder);
+    const RecoveryResult result = RecoverInstall(host.InstallFileOps(), job.appFolder, job.workFolder);
     // The file an update set aside because it was running then (this
     // program's own) goes once no journal may still need it.
     if (result != RecoveryResult::Failed) platform::RemoveSetAside(platform::ExecutablePath());

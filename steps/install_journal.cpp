@@ -18,6 +18,52 @@ void AddPath(std::string& text, const std::string& path) {
     text += '\n';
 }
 
+// Where a file's line says its old version is kept: W (in the work
+// folder), B and a number (beside it), A with or without one (set aside).
+// A new file's line names the place its folder's backups take.
+enum class BackupPlace : char { WorkFolder = 'W', BesideTarget = 'B', SetAside = 'A' };
+
+struct FileLine {
+    bool existed = false;  // E or N
+    bool copied = false;   // C or M
+    BackupPlace backup = BackupPlace::WorkFolder;
+    unsigned besideNumber = 0;
+};
+
+FileLine LineOf(const JournalFile& file) {
+    FileLine line;
+    line.existed = file.action != FileAction::Add;
+    line.copied = file.copied;
+    line.besideNumber = file.besideNumber;
+    switch (file.action) {
+    case FileAction::Add:
+        line.backup = file.besideFolder ? BackupPlace::BesideTarget : BackupPlace::WorkFolder;
+        line.besideNumber = 0;
+        break;
+    case FileAction::KeepInWork: line.backup = BackupPlace::WorkFolder; break;
+    case FileAction::KeepBeside: line.backup = BackupPlace::BesideTarget; break;
+    case FileAction::SetAside: line.backup = BackupPlace::SetAside; break;
+    }
+    return line;
+}
+
+JournalFile FileOf(const FileLine& line) {
+    JournalFile file;
+    file.copied = line.copied;
+    file.besideNumber = line.besideNumber;
+    if (!line.existed) {
+        file.besideFolder = line.backup != BackupPlace::WorkFolder;
+        file.besideNumber = 0;
+        return file;
+    }
+    switch (line.backup) {
+    case BackupPlace::WorkFolder: file.action = FileAction::KeepInWork; break;
+    case BackupPlace::BesideTarget: file.action = FileAction::KeepBeside; break;
+    case BackupPlace::SetAside: file.action = FileAction::SetAside; break;
+    }
+    return file;
+}
+
 class Reader {
 public:
     explicit Reader(const std::string& text) : text_(text) {}
@@ -33,7 +79,7 @@ public:
         return true;
     }
     // W, or B or A with the number of the free name beside the target (none for A: the first).
-    bool Place(JournalFile& file) {
+    bool Place(FileLine& file) {
         if (Literal(std::string(1, static_cast<char>(BackupPlace::WorkFolder)) + " ")) {
             file.backup = BackupPlace::WorkFolder;
             return true;
@@ -81,14 +127,15 @@ std::string FormatJournal(const Journal& journal) {
         AddPath(text, folder);
     }
     for (const JournalFile& file : journal.files) {
+        const FileLine line = LineOf(file);
         text += "F ";
-        text += file.existed ? 'E' : 'N';
+        text += line.existed ? 'E' : 'N';
         text += ' ';
-        text += file.copied ? 'C' : 'M';
+        text += line.copied ? 'C' : 'M';
         text += ' ';
-        text += static_cast<char>(file.backup);
-        if (file.backup == BackupPlace::BesideTarget || (file.backup == BackupPlace::SetAside && file.besideNumber != 0)) {
-            text += std::to_string(file.besideNumber);
+        text += static_cast<char>(line.backup);
+        if (line.backup == BackupPlace::BesideTarget || (line.backup == BackupPlace::SetAside && line.besideNumber != 0)) {
+            text += std::to_string(line.besideNumber);
         }
         text += ' ';
         AddPath(text, file.path);
@@ -108,12 +155,14 @@ bool ParseJournal(const std::string& text, Journal& journal) {
             read.newFolders.push_back(folder);
             continue;
         }
-        JournalFile file;
-        if (!reader.Literal("F ") || !reader.Flag('E', 'N', file.existed) || !reader.Flag('C', 'M', file.copied) ||
-            !reader.Place(file) || !reader.Path(file.path)) {
+        FileLine line;
+        std::string path;
+        if (!reader.Literal("F ") || !reader.Flag('E', 'N', line.existed) || !reader.Flag('C', 'M', line.copied) ||
+            !reader.Place(line) || !reader.Path(path)) {
             return false;
         }
-        read.files.push_back(file);
+        read.files.push_back(FileOf(line));
+        read.files.back().path = path;
     }
     if (!reader.AtEnd()) return false;
     journal = std::move(read);
@@ -127,7 +176,12 @@ std::string BackupPath(const std::string& workFolder, const JournalFile& file, s
     const auto numbered = [&](const std::string& name) {
         return file.besideNumber == 0 ? name : name + "." + std::to_string(file.besideNumber);
     };
-    if (file.backup == BackupPlace::BesideTarget) return numbered(target + ".velmora-old");
-    if (file.backup == BackupPlace::SetAside) return numbered(platform::SetAsideName(target));
-    return platform::JoinPath(platform::JoinPath(workFolder, kBackupFolderName), std::to_string(index));
+    switch (file.action) {
+    case FileAction::KeepBeside: return numbered(target + ".velmora-old");
+    case FileAction::SetAside: return numbered(platform::SetAsideName(target));
+    case FileAction::KeepInWork:
+        return platform::JoinPath(platform::JoinPath(workFolder, kBackupFolderName), std::to_string(index));
+    case FileAction::Add: break;
+    }
+    return "";  // a new file keeps no backup
 }

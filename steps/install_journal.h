@@ -6,21 +6,25 @@
 #include <string>
 #include <vector>
 
-// Where a replaced file's old version is kept.
-enum class BackupPlace : char {
-    WorkFolder = 'W',    // backup\N of the work folder (N: the file's place in the journal)
-    BesideTarget = 'B',  // target + ".velmora-old", where the work folder is on another file system
-    SetAside = 'A',      // SetAsideName(target), beside it: a file in use, removed once it is let go
+// What the install does at a file's name, decided once by its plan: the
+// install, its roll-back and the finish after the commit each go by it.
+enum class FileAction : char {
+    Add,         // nothing stands there: the new file comes, a roll-back removes it
+    KeepInWork,  // the old file is kept as backup\N of the work folder (N: its place in the journal)
+    KeepBeside,  // the old file is kept beside it, target + ".velmora-old": the work folder is on another file system
+    SetAside,    // the old file is in use and can only be renamed: moved to SetAsideName(target), removed once let go
 };
 
 struct JournalFile {
     std::string path;  // below the program folder, joined with "\"
-    bool existed = false;  // an old version is kept, and put back on a roll-back
-    bool copied = false;   // staged as a copy beside the target (target + ".velmora-new")
-    BackupPlace backup = BackupPlace::WorkFolder;
-    // Beside the target, the first free name: ".velmora-old" (or the
+    FileAction action = FileAction::Add;
+    bool copied = false;  // staged as a copy beside the target (target + ".velmora-new"), else moved in
+    // KeepBeside, SetAside: the first free name, ".velmora-old" (or the
     // set-aside name), then ".velmora-old.1", ... where one is in use.
     unsigned besideNumber = 0;
+    // Add: the folder keeps its backups beside their targets; the journal
+    // line names that place for a new file too.
+    bool besideFolder = false;
 };
 
 struct Journal {
@@ -42,7 +46,7 @@ std::string FormatJournal(const Journal& journal);
 // False when text is not a whole journal of this form.
 bool ParseJournal(const std::string& text, Journal& journal);
 
-// The paths a journal's file stands for.
+// The paths a journal's file stands for; a new file keeps no backup ("").
 std::string StagedPath(const std::string& target);
 std::string BackupPath(const std::string& workFolder, const JournalFile& file, size_t index,
                        const std::string& target);

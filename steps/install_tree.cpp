@@ -1,15 +1,14 @@
 #include "steps/install_tree.h"
 
 #include <chrono>
-#include <map>
 #include <set>
 #include <thread>
 #include <vector>
 
-#include "platform/durable_files.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "steps/install_journal.h"
+#include "steps/install_plan.h"
 
 namespace {
 
@@ -29,30 +28,44 @@ struct Places {
     std::string SetAsideList() const { return platform::JoinPath(app, kSetAsideListName); }
 };
 
-bool IsSetAside(const JournalFile& file) { return file.existed && file.backup == BackupPlace::SetAside; }
-
 bool KeepsBackupsInWorkFolder(const Journal& journal) {
     for (const JournalFile& file : journal.files) {
-        if (file.existed && file.backup == BackupPlace::WorkFolder) return true;
+        if (file.action == FileAction::KeepInWork) return true;
     }
     return false;
 }
 
-// The folders whose entries the install (or its roll-back) changes, each once.
+// The folders whose entries the install (or its roll-back) changes, each
+// once. The backups' folder comes last: a file that a roll-back puts back
+// is on the disk in its own folder before its backup's name is gone.
 std::vector<std::string> TouchedFolders(const Places& places, const Journal& journal) {
     std::set<std::string> folders;
     for (const JournalFile& file : journal.files) folders.insert(platform::FolderOf(places.Target(file)));
     for (const std::string& folder : journal.newFolders) {
         folders.insert(platform::FolderOf(platform::JoinPath(places.app, folder)));
     }
-    if (KeepsBackupsInWorkFolder(journal)) folders.insert(places.BackupFolder());
-    return {folders.begin(), folders.end()};
+    folders.erase(places.BackupFolder());
+    std::vector<std::string> touched(folders.begin(), folders.end());
+    if (KeepsBackupsInWorkFolder(journal)) touched.push_back(places.BackupFolder());
+    return touched;
 }
 
 bool SyncFolders(IInstallFileOps& ops, const std::vector<std::string>& folders) {
     bool synced = true;
     for (const std::string& folder : folders) synced = ops.SyncFolder(folder) && synced;
     return synced;
+}
+
+// The old file back from backup over target, where it is not back yet.
+template <typename Undone>
+void PutBack(IInstallFileOps& ops, const std::string& backup, const std::string& target, Undone& undone) {
+    if (!ops.Exists(backup)) return;
+    if (!ops.RenameOver(backup, target)) {
+        undone(false, target);
+    } else if (ops.Exists(backup)) {
+        // A hard link of the very file it was put back over: the rename did nothing.
+        undone(ops.DeleteFileAt(backup), backup);
+    }
 }
 
 // Puts every old file back and removes what the install added, last change
@@ -69,30 +82,27 @@ bool RollBack(IInstallFileOps& ops, const Places& places, const Journal& journal
     for (size_t index = journal.files.size(); index-- > 0;) {
         const JournalFile& file = journal.files[index];
         const std::string target = places.Target(file);
-        if (file.existed) {
-            const std::string backup = places.Backup(file, index);
-            if (platform::PathExists(backup)) {
-                if (!ops.RenameOver(backup, target)) {
-                    undone(false, target);
-                } else if (platform::PathExists(backup)) {
-                    // A hard link of the very file it was put back over: the rename did nothing.
-                    undone(ops.DeleteFileAt(backup), backup);
-                }
-            }
-        } else if (platform::PathExists(target)) {
-            undone(ops.DeleteFileAt(target), target);
+        switch (file.action) {
+        case FileAction::Add:
+            if (ops.Exists(target)) undone(ops.DeleteFileAt(target), target);
+            break;
+        case FileAction::KeepInWork:
+        case FileAction::KeepBeside:
+        case FileAction::SetAside:
+            PutBack(ops, places.Backup(file, index), target, undone);
+            break;
         }
-        if (file.copied && platform::PathExists(StagedPath(target))) {
+        if (file.copied && ops.Exists(StagedPath(target))) {
             undone(ops.DeleteFileAt(StagedPath(target)), StagedPath(target));
         }
     }
     for (size_t index = journal.newFolders.size(); index-- > 0;) {
         const std::string folder = platform::JoinPath(places.app, journal.newFolders[index]);
-        if (platform::PathExists(folder)) undone(ops.RemoveEmptyFolder(folder), folder);
+        if (ops.Exists(folder)) undone(ops.RemoveEmptyFolder(folder), folder);
     }
     std::vector<std::string> standing;
     for (const std::string& folder : TouchedFolders(places, journal)) {
-        if (platform::PathExists(folder)) standing.push_back(folder);  // new folders may be gone or not yet made
+        if (ops.Exists(folder)) standing.push_back(folder);  // new folders may be gone or not yet made
     }
     undone(SyncFolders(ops, standing), places.app);
     if (!whole) return false;  // kept while anything is left undone: the next start tries again
@@ -108,35 +118,35 @@ bool RemoveBackupsBeside(IInstallFileOps& ops, const Places& places, const Journ
     std::set<std::string> folders;
     for (size_t index = 0; index < journal.files.size(); ++index) {
         const JournalFile& file = journal.files[index];
-        if (!file.existed || file.backup != BackupPlace::BesideTarget) continue;
+        if (file.action != FileAction::KeepBeside) continue;
         const std::string backup = places.Backup(file, index);
-        if (!platform::PathExists(backup)) continue;
+        if (!ops.Exists(backup)) continue;
         whole = ops.DeleteFileAt(backup) && whole;
         folders.insert(platform::FolderOf(backup));
     }
     return SyncFolders(ops, {folders.begin(), folders.end()}) && whole;
 }
 
-bool ReadJournal(const std::string& path, Journal& journal);
+bool ReadJournal(IInstallFileOps& ops, const std::string& path, Journal& journal);
 
 // The files set aside that can go now go; those still in use are added to
 // the program folder's list of them, which a later start works off. False
 // only when the list cannot be kept.
 bool RemoveSetAsideFiles(IInstallFileOps& ops, const Places& places, const Journal& journal) {
     Journal listed;
-    const bool hadList = platform::PathExists(places.SetAsideList());
+    const bool hadList = ops.Exists(places.SetAsideList());
     // A list that does not read names nothing to remove.
-    if (hadList && !ReadJournal(places.SetAsideList(), listed)) listed = Journal();
+    if (hadList && !ReadJournal(ops, places.SetAsideList(), listed)) listed = Journal();
     for (const JournalFile& file : journal.files) {
-        if (IsSetAside(file)) listed.files.push_back(file);
+        if (file.action == FileAction::SetAside) listed.files.push_back(file);
     }
     Journal left;
     std::set<std::string> seen;
     std::set<std::string> folders;
     for (const JournalFile& file : listed.files) {
-        if (!IsSetAside(file)) continue;
+        if (file.action != FileAction::SetAside) continue;
         const std::string path = places.Backup(file, 0);  // a name beside the target: no index in it
-        if (!seen.insert(platform::NameKey(path)).second || !platform::PathExists(path)) continue;
+        if (!seen.insert(platform::NameKey(path)).second || !ops.Exists(path)) continue;
         if (ops.DeleteFileAt(path)) {
             folders.insert(platform::FolderOf(path));
         } else {
@@ -155,166 +165,16 @@ bool Finish(IInstallFileOps& ops, const Places& places, const Journal& journal) 
     for (size_t index = 0; index < journal.files.size(); ++index) {
         const JournalFile& file = journal.files[index];
         const std::string backup = places.Backup(file, index);
-        if (file.existed && !IsSetAside(file) && platform::PathExists(backup)) {
-            whole = ops.DeleteFileAt(backup) && whole;
-        }
+        if (file.action == FileAction::KeepInWork && ops.Exists(backup)) whole = ops.DeleteFileAt(backup) && whole;
     }
     whole = RemoveSetAsideFiles(ops, places, journal) && whole;
     return whole && ops.DeleteFileAt(places.Committed());
 }
 
-// The folder that stands (or the program folder) above path, a name below
-// the program folder, when the install's new folders are not there yet.
-std::string StandingFolder(const std::string& path, const std::set<std::string>& newFolderKeys) {
-    std::string folder = platform::FolderOf(path);
-    while (!folder.empty() && newFolderKeys.count(platform::NameKey(folder)) != 0) {
-        folder = platform::FolderOf(folder);
-    }
-    return folder;
-}
-
-// How many names beside a target a backup tries before the install gives up.
-constexpr unsigned kBesideNames = 99;
-
-// What the install will do, found by walking the unpacked tree, and every
-// check that can tell beforehand that it would fail. Nothing is written.
-class Planner {
-public:
-    explicit Planner(const InstallPaths& paths) : paths_(paths) {}
-
-    bool Run() {
-        platform::FolderListing listing;
-        if (!platform::FitsListingLimit(paths_.source) || !listing.OpenTree(paths_.source)) {
-            return Refuse("the unpacked folder cannot be read: ", paths_.source);
-        }
-        return Walk(listing, paths_.source, "") && Check();
-    }
-
-    Journal journal;
-    std::vector<std::string> sources;  // of journal.files, index for index
-    std::string refusal;
-
-private:
-    bool Refuse(const std::string& why, const std::string& path) {
-        refusal = why + path;
-        return false;
-    }
-
-    std::string Target(const std::string& relative) const { return platform::JoinPath(paths_.appFolder, relative); }
-
-    bool Walk(platform::FolderListing& listing, const std::string& source, const std::string& relative) {
-        platform::FolderEntry entry;
-        while (listing.Next(entry)) {
-            if (platform::IsDots(entry.name)) continue;
-            const std::string sourceEntry = platform::JoinPath(source, entry.name);
-            const std::string relativeEntry = relative.empty() ? entry.name : platform::JoinPath(relative, entry.name);
-            const std::string target = Target(relativeEntry);
-            // Beyond the path limit an entry is passed by, as the copy always did.
-            if (!platform::FitsPathLimit(sourceEntry) || !platform::FitsPathLimit(target)) continue;
-            if (!entry.isFolder) {
-                // A link is no file of the package: it is never moved or copied in.
-                if (!listing.IsLinkEntry(entry.name)) AddFile(relativeEntry, sourceEntry);
-                continue;
-            }
-            if (!platform::FitsListingLimit(sourceEntry)) continue;
-            if (!AddFolder(relativeEntry, target)) return false;
-            platform::FolderListing sub;
-            if (sub.OpenSubFolder(listing, entry.name) && !Walk(sub, sourceEntry, relativeEntry)) return false;
-        }
-        return true;
-    }
-
-    bool AddFolder(const std::string& relative, const std::string& target) {
-        // A link in the program folder is never installed through.
-        if (platform::IsSymbolicLink(target)) return Refuse("a folder to install into is a link: ", target);
-        if (platform::PathExists(target)) {
-            platform::FolderListing folder;
-            if (!folder.OpenTree(target)) return Refuse("a file stands where the package has a folder: ", target);
-            return true;
-        }
-        if (newFolderKeys_.insert(platform::NameKey(relative)).second) journal.newFolders.push_back(relative);
-        return true;
-    }
-
-    // Of two names that the file system takes for one, the later item wins.
-    void AddFile(const std::string& relative, const std::string& source) {
-        const auto known = fileIndex_.emplace(platform::NameKey(relative), journal.files.size());
-        if (!known.second) {
-            sources[known.first->second] = source;
-            return;
-        }
-        JournalFile file;
-        file.path = relative;
-        journal.files.push_back(file);
-        sources.push_back(source);
-    }
-
-    struct FolderFacts {
-        bool withSource = false;  // a rename from the unpacked tree moves the file
-        bool withWork = false;    // a backup in the work folder is a link or a rename
-    };
-
-    const FolderFacts& Facts(const std::string& standing) {
-        const auto known = facts_.find(standing);
-        if (known != facts_.end()) return known->second;
-        const std::string folder = standing.empty() ? paths_.appFolder : Target(standing);
-        FolderFacts facts;
-        facts.withSource = platform::SameFileSystem(paths_.source, folder);
-        facts.withWork = platform::SameFileSystem(paths_.workFolder, folder);
-        return facts_.emplace(standing, facts).first->second;
-    }
-
-    bool Check() {
-        uint64_t copiedBytes = 0;
-        for (size_t index = 0; index < journal.files.size(); ++index) {
-            JournalFile& file = journal.files[index];
-            const std::string target = Target(file.path);
-            const std::string standing = StandingFolder(file.path, newFolderKeys_);
-            const FolderFacts& facts = Facts(standing);
-            file.copied = !facts.withSource;
-            const bool inNewFolder = standing != platform::FolderOf(file.path);
-            file.existed = !inNewFolder && platform::PathExists(target);
-            file.backup = facts.withWork ? BackupPlace::WorkFolder : BackupPlace::BesideTarget;
-            // A running program's file can only be renamed: it is moved
-            // aside beside itself, and goes once it is let go.
-            if (file.existed && platform::KeepsRunningFileInPlace(target)) file.backup = BackupPlace::SetAside;
-            if (!inNewFolder && !platform::CanReplace(target)) return Refuse("cannot be replaced: ", target);
-            if (file.copied) {
-                if (platform::PathExists(StagedPath(target))) return Refuse("in the way: ", StagedPath(target));
-                platform::InputFile input;
-                if (!input.Open(sources[index])) return Refuse("cannot be read: ", sources[index]);
-                copiedBytes += input.Size();
-            }
-            // A backup beside the target takes a free name: one left by an
-            // earlier run that could not remove it stands in no one's way.
-            while (file.existed && file.backup != BackupPlace::WorkFolder &&
-                   platform::PathExists(BackupPath(paths_.workFolder, file, index, target))) {
-                if (++file.besideNumber > kBesideNames) return Refuse("no free name beside ", target);
-            }
-        }
-        for (const std::string& folder : journal.newFolders) {
-            if (newFolderKeys_.count(platform::NameKey(platform::FolderOf(folder))) != 0) continue;
-            if (!platform::CanReplace(Target(folder))) return Refuse("cannot be created: ", Target(folder));
-        }
-        const uint64_t room = copiedBytes == 0 ? 0 : platform::FreeSpace(paths_.appFolder);
-        if (room != 0 && room < copiedBytes) {
-            return Refuse("no room: " + std::to_string(copiedBytes) + " bytes to write, " + std::to_string(room) +
-                              " free in ",
-                          paths_.appFolder);
-        }
-        return true;
-    }
-
-    const InstallPaths& paths_;
-    std::map<std::string, size_t> fileIndex_;  // NameKey of a file's path -> its index
-    std::set<std::string> newFolderKeys_;
-    std::map<std::string, FolderFacts> facts_;  // by standing folder
-};
-
 // Stage, make durable, keep the old files, rename, make the folders durable,
 // commit. False (and failure told) at the first call that fails; the caller
 // rolls back.
-bool Apply(IInstallFileOps& ops, const Places& places, const Planner& plan, const InstallOptions& options,
+bool Apply(IInstallFileOps& ops, const Places& places, const InstallPlan& plan, const InstallOptions& options,
            std::string& failure) {
     const Journal& journal = plan.journal;
     for (const std::string& folder : journal.newFolders) {
@@ -333,7 +193,7 @@ bool Apply(IInstallFileOps& ops, const Places& places, const Planner& plan, cons
     std::set<std::string> backupFolders;
     for (size_t index = 0; index < journal.files.size(); ++index) {
         const JournalFile& file = journal.files[index];
-        if (!file.existed) continue;
+        if (file.action == FileAction::Add) continue;
         const std::string backup = places.Backup(file, index);
         if (!ops.KeepBackup(places.Target(file), backup)) return (failure = "cannot keep " + places.Target(file), false);
         backupFolders.insert(platform::FolderOf(backup));
@@ -361,9 +221,9 @@ bool Apply(IInstallFileOps& ops, const Places& places, const Planner& plan, cons
     return true;
 }
 
-bool ReadJournal(const std::string& path, Journal& journal) {
+bool ReadJournal(IInstallFileOps& ops, const std::string& path, Journal& journal) {
     std::string text;
-    if (!platform::ReadWholeFile(path, text) || !ParseJournal(text, journal)) return false;
+    if (!ops.ReadWhole(path, text) || !ParseJournal(text, journal)) return false;
     // Every name stays below the program folder, whatever the file says.
     auto below = [](const std::string& path) {
         std::vector<std::string> steps;
@@ -386,17 +246,14 @@ InstallResult InstallTree(IInstallFileOps& ops, const InstallPaths& paths, const
     std::string ignored;
     std::string& why = reason != nullptr ? *reason : ignored;
     const Places places{paths.appFolder, paths.workFolder};
-    if (platform::PathExists(places.Journal()) || platform::PathExists(places.Committed())) {
+    if (ops.Exists(places.Journal()) || ops.Exists(places.Committed())) {
         why = "an earlier install is not carried out";
         return InstallResult::Refused;
     }
-    Planner plan(paths);
-    if (!plan.Run()) {
-        why = plan.refusal;
-        return InstallResult::Refused;
-    }
+    InstallPlan plan;
+    if (!PlanInstall(ops, paths, plan, why)) return InstallResult::Refused;
     if (KeepsBackupsInWorkFolder(plan.journal) && !ops.CreateFolder(places.BackupFolder()) &&
-        !platform::PathExists(places.BackupFolder())) {
+        !ops.Exists(places.BackupFolder())) {
         why = "cannot create " + places.BackupFolder();
         return InstallResult::Refused;
     }
@@ -404,7 +261,7 @@ InstallResult InstallTree(IInstallFileOps& ops, const InstallPaths& paths, const
     if (!ops.WriteFileDurably(places.Journal(), FormatJournal(plan.journal))) {
         why = "cannot write the journal " + places.Journal();
         // Nothing is changed yet; a journal that came to stand goes.
-        if (platform::PathExists(places.Journal())) RollBack(ops, places, plan.journal, stuck);
+        if (ops.Exists(places.Journal())) RollBack(ops, places, plan.journal, stuck);
         return InstallResult::Refused;
     }
     if (Apply(ops, places, plan, options, why)) {
@@ -428,16 +285,16 @@ InstallResult InstallTree(IInstallFileOps& ops, const InstallPaths& paths, const
 RecoveryResult RecoverInstall(IInstallFileOps& ops, const std::string& appFolder, const std::string& workFolder) {
     const Places places{appFolder, workFolder};
     // A link in the work folder's place leads to no journal of ours.
-    if (platform::IsSymbolicLink(workFolder)) return RecoveryResult::Nothing;
+    if (ops.IsLink(workFolder)) return RecoveryResult::Nothing;
     Journal journal;
-    if (platform::PathExists(places.Committed())) {
-        if (!ReadJournal(places.Committed(), journal)) return RecoveryResult::Failed;
+    if (ops.Exists(places.Committed())) {
+        if (!ReadJournal(ops, places.Committed(), journal)) return RecoveryResult::Failed;
         return Finish(ops, places, journal) ? RecoveryResult::Finished : RecoveryResult::Failed;
     }
     RecoveryResult result = RecoveryResult::Nothing;
-    if (platform::PathExists(places.Journal())) {
+    if (ops.Exists(places.Journal())) {
         std::string stuck;
-        if (!ReadJournal(places.Journal(), journal) || !RollBack(ops, places, journal, stuck)) {
+        if (!ReadJournal(ops, places.Journal(), journal) || !RollBack(ops, places, journal, stuck)) {
             return RecoveryResult::Failed;
         }
         result = RecoveryResult::RolledBack;

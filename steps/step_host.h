@@ -10,6 +10,7 @@
 
 #include "log/logger.h"
 #include "net/http_client.h"
+#include "steps/install_file_ops.h"
 #include "steps/update_job.h"
 
 // How a step's work ended; the sequencer's table says where each one leads.
@@ -38,4 +39,7 @@ public:
     // Every request of the steps goes through it: the system's unless the
     // host gives another.
     virtual IHttpClient& Http() { return SystemHttpClient(); }
+    // What the install and the recovery at start-up read and change on the
+    // disk: the system's unless the host gives another.
+    virtual IInstallFileOps& InstallFileOps() { return SystemInstallFileOps(); }
 };

@@ -18,7 +18,7 @@ bool OnAnotherFileSystem(const std::string& a, const std::string& b) {
 TEST(InstallTree, AcrossFileSystemsStoppedDeadAtAnyCallTheRecoveryFindsTheOldTreeOrTheNew) {
     const TempFolder probe;
     if (!OnAnotherFileSystem("/dev/shm", probe.path())) GTEST_SKIP() << "/dev/shm is on the temporary folder's file system";
-    KillAtEveryCall("/dev/shm/velmora-install-" + std::to_string(::getpid()));
+    KillAtEveryCall({"/dev/shm/velmora-install-" + std::to_string(::getpid()), {}});
 }
 
 TEST(InstallTree, AcrossFileSystemsTheFilesAreCopiedAndTheSourceStays) {
@@ -27,7 +27,7 @@ TEST(InstallTree, AcrossFileSystemsTheFilesAreCopiedAndTheSourceStays) {
     InstallCase install("/dev/shm/velmora-install-" + std::to_string(::getpid()));
     RecordingOps recording(SystemInstallFileOps());
     ASSERT_EQ(install.Run(recording), InstallResult::Installed);
-    EXPECT_EQ(Snapshot(install.app.path()), install.newTree);
+    EXPECT_EQ(install.app.Snapshot(), install.newTree);
     EXPECT_TRUE(std::filesystem::exists(install.source + "/z.txt"));
     int copies = 0;
     for (const std::string& call : recording.recorded) copies += call.rfind("CopyFileAs ", 0) == 0;

@@ -24,63 +24,90 @@ namespace {
 TEST(InstallTree, InstallsTheNewTreeAndKeepsTheOwnersFiles) {
     InstallCase install;
     EXPECT_EQ(install.Run(SystemInstallFileOps()), InstallResult::Installed);
-    EXPECT_EQ(Snapshot(install.app.path()), install.newTree);
+    EXPECT_EQ(install.app.Snapshot(), install.newTree);
     EXPECT_TRUE(install.app.Exists("PatchTemp/install.committed"));
     EXPECT_FALSE(install.app.Exists("PatchTemp/install.journal"));
 }
 
+// Each table runs on real folders and in memory, where a kill is a power
+// cut, with the unpacked tree on the program's file system or on another.
+class InstallGrounds : public testing::TestWithParam<Ground> {};
+
+INSTANTIATE_TEST_SUITE_P(Grounds, InstallGrounds,
+                         testing::Values(Ground{"", {}}, Ground{"", {"/disk"}},
+                                         Ground{"/shm/temp", {"/disk", "/shm"}}),
+                         [](const testing::TestParamInfo<Ground>& info) {
+                             if (info.param.memory.empty()) return std::string("Disk");
+                             return std::string(info.param.sourceFolder.empty() ? "Memory" : "MemoryTwoFileSystems");
+                         });
+
+// A case of the ground's; memory is set for one in memory.
+std::unique_ptr<InstallCase> CaseOn(const Ground& ground, std::unique_ptr<MemoryInstallFiles>& memory) {
+    memory.reset(ground.memory.empty() ? nullptr : new MemoryInstallFiles(ground.memory));
+    return std::unique_ptr<InstallCase>(new InstallCase(ground.sourceFolder, memory.get()));
+}
+
 // Each call of the install is, in turn, the one at which it dies.
-TEST(InstallTree, StoppedDeadAtAnyCallTheRecoveryFindsTheOldTreeOrTheNew) { KillAtEveryCall(""); }
+TEST_P(InstallGrounds, StoppedDeadAtAnyCallTheRecoveryFindsTheOldTreeOrTheNew) { KillAtEveryCall(GetParam()); }
 
 // A recovery that dies in its turn is carried out by the next one.
-TEST(InstallTree, ARecoveryStoppedDeadIsCarriedOutByTheNext) {
-    const int installCalls = CountCalls([](IInstallFileOps& ops) {
-        InstallCase install;
-        install.Run(ops);
-    });
+TEST_P(InstallGrounds, ARecoveryStoppedDeadIsCarriedOutByTheNext) {
+    std::unique_ptr<MemoryInstallFiles> memory;
+    const std::unique_ptr<InstallCase> counted = CaseOn(GetParam(), memory);
+    const int installCalls = CountCalls([&](IInstallFileOps& ops) { counted->Run(ops); }, counted->Ops());
     for (int killAt = 1; killAt < installCalls; killAt += 3) {
         for (int recoveryKillAt = 1;; ++recoveryKillAt) {
-            InstallCase install;
-            KillingOps killing(SystemInstallFileOps(), killAt);
-            EXPECT_THROW(install.Run(killing), Killed);
-            KillingOps killingRecovery(SystemInstallFileOps(), recoveryKillAt);
+            const std::unique_ptr<InstallCase> install = CaseOn(GetParam(), memory);
+            KillingOps killing(install->Ops(), killAt);
+            EXPECT_THROW(install->Run(killing), Killed);
+            if (memory) memory->PowerCut();
+            KillingOps killingRecovery(install->Ops(), recoveryKillAt);
             bool killed = false;
             try {
-                install.Recover(killingRecovery);
+                install->Recover(killingRecovery);
             } catch (const Killed&) {
                 killed = true;
             }
-            if (killed) install.Recover(SystemInstallFileOps());
-            const Tree tree = Snapshot(install.app.path());
-            EXPECT_TRUE(tree == install.oldTree || tree == install.newTree)
+            if (killed && memory) memory->PowerCut();
+            if (killed) install->Recover();
+            const Tree tree = install->app.Snapshot();
+            EXPECT_TRUE(tree == install->oldTree || tree == install->newTree)
                 << "install killed at " << killAt << ", recovery at " << recoveryKillAt << ": "
-                << Difference(tree, install.oldTree, install.newTree);
+                << Difference(tree, install->oldTree, install->newTree);
             if (!killed) break;
         }
     }
 }
 
+// In memory the running program's file table runs on every system.
+TEST(InstallTree, InMemoryARunningFileStoppedDeadAtAnyCallALaterStartFindsTheOldTreeOrTheNew) {
+    KillAtEveryCallWhileAExeRuns(true, [](InstallCase& install, MemoryInstallFiles* memory) {
+        return std::unique_ptr<ProgramRun>(new ProgramInMemory(*memory, install.app / "a.exe"));
+    });
+}
+
 // Any one call that fails ends the install: the old tree is back at once,
 // with no journal left; or the failure came too late to matter.
-TEST(InstallTree, AnyFailedCallLeavesTheOldTreeOrTheNew) {
+TEST_P(InstallGrounds, AnyFailedCallLeavesTheOldTreeOrTheNew) {
+    std::unique_ptr<MemoryInstallFiles> memory;
     for (int failAt = 1;; ++failAt) {
-        InstallCase install;
-        FailingOps failing(SystemInstallFileOps(), failAt);
-        const InstallResult result = install.Run(failing);
-        const Tree tree = Snapshot(install.app.path());
+        const std::unique_ptr<InstallCase> install = CaseOn(GetParam(), memory);
+        FailingOps failing(install->Ops(), failAt);
+        const InstallResult result = install->Run(failing);
+        const Tree tree = install->app.Snapshot();
         if (failing.calls < failAt) {
             EXPECT_EQ(result, InstallResult::Installed);
             break;
         }
         if (result == InstallResult::Installed) {
-            EXPECT_EQ(tree, install.newTree) << "call " << failAt << " failed";
+            EXPECT_EQ(tree, install->newTree) << "call " << failAt << " failed";
             continue;
         }
         EXPECT_TRUE(result == InstallResult::RolledBack || result == InstallResult::Refused) << "call " << failAt;
-        EXPECT_EQ(tree, install.oldTree) << "call " << failAt << " failed: "
-                                         << Difference(tree, install.oldTree, install.newTree);
-        EXPECT_FALSE(install.app.Exists("PatchTemp/install.journal")) << "call " << failAt;
-        EXPECT_EQ(install.Recover(SystemInstallFileOps()), RecoveryResult::Nothing) << "call " << failAt;
+        EXPECT_EQ(tree, install->oldTree) << "call " << failAt << " failed: "
+                                          << Difference(tree, install->oldTree, install->newTree);
+        EXPECT_FALSE(install->app.Exists("PatchTemp/install.journal")) << "call " << failAt;
+        EXPECT_EQ(install->Recover(), RecoveryResult::Nothing) << "call " << failAt;
     }
 }
 
@@ -130,7 +157,7 @@ TEST(InstallTree, ARollBackWaitsForAHeldFileThenLeavesTheJournal) {
         EXPECT_EQ(reason.rfind("cannot commit", 0), 0u) << c.name << ": " << reason;
         if (c.result == InstallResult::RolledBack) {
             EXPECT_EQ(held.refusedPutBacks, 2) << c.name;
-            EXPECT_EQ(Snapshot(install.app.path()), install.oldTree) << c.name;
+            EXPECT_EQ(install.app.Snapshot(), install.oldTree) << c.name;
             EXPECT_FALSE(install.app.Exists("PatchTemp/install.journal")) << c.name;
             continue;
         }
@@ -139,18 +166,18 @@ TEST(InstallTree, ARollBackWaitsForAHeldFileThenLeavesTheJournal) {
         EXPECT_TRUE(install.app.Exists("PatchTemp/install.journal")) << c.name;
         // Once it is let go, the next start brings the old tree back.
         EXPECT_EQ(install.Recover(SystemInstallFileOps()), RecoveryResult::RolledBack) << c.name;
-        EXPECT_EQ(Snapshot(install.app.path()), install.oldTree) << c.name;
+        EXPECT_EQ(install.app.Snapshot(), install.oldTree) << c.name;
     }
 }
 
 TEST(InstallTree, AFileWhereThePackageHasAFolderRefusesItWithNothingTouched) {
     InstallCase install;
     install.app.Write("PatchTemp/temp/owner.cfg/inner.txt", "a folder in the package");
-    const Tree before = Snapshot(install.app.path());
+    const Tree before = install.app.Snapshot();
     std::string reason;
     EXPECT_EQ(InstallTree(SystemInstallFileOps(), install.Paths(), Unpaused(), &reason), InstallResult::Refused);
     EXPECT_NE(reason.find("owner.cfg"), std::string::npos) << reason;
-    EXPECT_EQ(Snapshot(install.app.path()), before);
+    EXPECT_EQ(install.app.Snapshot(), before);
     EXPECT_FALSE(install.app.Exists("PatchTemp/install.journal"));
 }
 
@@ -210,16 +237,15 @@ TEST(InstallJournal, ReadsBackWhatItWrites) {
     journal.newFolders = {"new", "new\\deep"};
     JournalFile odd;
     odd.path = "sub\\a name with spaces\nand a line";
-    odd.existed = true;
+    odd.action = FileAction::KeepBeside;
     odd.copied = true;
-    odd.backup = BackupPlace::BesideTarget;
     odd.besideNumber = 12;
     JournalFile plain;
     plain.path = "x";
+    plain.besideFolder = true;
     JournalFile aside;
     aside.path = "app.exe";
-    aside.existed = true;
-    aside.backup = BackupPlace::SetAside;
+    aside.action = FileAction::SetAside;
     aside.besideNumber = 3;
     journal.files = {odd, plain, aside};
     const std::string text = FormatJournal(journal);
@@ -228,12 +254,15 @@ TEST(InstallJournal, ReadsBackWhatItWrites) {
     EXPECT_EQ(read.newFolders, journal.newFolders);
     ASSERT_EQ(read.files.size(), 3u);
     EXPECT_EQ(read.files[0].path, odd.path);
-    EXPECT_TRUE(read.files[0].existed && read.files[0].copied);
-    EXPECT_EQ(read.files[0].backup, BackupPlace::BesideTarget);
+    EXPECT_TRUE(read.files[0].copied);
+    EXPECT_EQ(read.files[0].action, FileAction::KeepBeside);
     EXPECT_EQ(read.files[0].besideNumber, 12u);
     EXPECT_EQ(read.files[1].path, "x");
-    EXPECT_FALSE(read.files[1].existed || read.files[1].copied);
-    EXPECT_EQ(read.files[2].backup, BackupPlace::SetAside);
+    EXPECT_EQ(read.files[1].action, FileAction::Add);
+    EXPECT_FALSE(read.files[1].copied);
+    EXPECT_TRUE(read.files[1].besideFolder);
+    EXPECT_NE(text.find("\nF N M B0 1 x\n"), std::string::npos) << text;
+    EXPECT_EQ(read.files[2].action, FileAction::SetAside);
     EXPECT_EQ(read.files[2].besideNumber, 3u);
     EXPECT_EQ(BackupPath("w", read.files[2], 2, "app.exe"), platform::SetAsideName("app.exe") + ".3");
     // Any cut of it is no journal.
@@ -247,7 +276,7 @@ TEST(InstallJournal, ASetAsideWithoutANumberIsTheFirstName) {
     Journal read;
     ASSERT_TRUE(ParseJournal("velmora install journal 1\nF E M A 7 app.exe\nend\n", read));
     ASSERT_EQ(read.files.size(), 1u);
-    EXPECT_EQ(read.files[0].backup, BackupPlace::SetAside);
+    EXPECT_EQ(read.files[0].action, FileAction::SetAside);
     EXPECT_EQ(read.files[0].besideNumber, 0u);
     EXPECT_EQ(FormatJournal(read), "velmora install journal 1\nF E M A 7 app.exe\nend\n");
 }

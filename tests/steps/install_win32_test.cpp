@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -75,18 +77,48 @@ TEST_F(Install, AFileHeldOpenFailsTheInstallWithNothingReplaced) {
     EXPECT_LT(waited, std::chrono::seconds(30));
 }
 
+// The system's files, telling when the install has looked at a file and
+// found it held.
+class HeldSeen : public WatchedOps {
+public:
+    HeldSeen() : WatchedOps(SystemInstallFileOps()) {}
+    bool IsHeldOpen(const std::string& path) override {
+        const bool held = inner_.IsHeldOpen(path);
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen_ = seen_ || held;
+        changed_.notify_all();
+        return held;
+    }
+    // False when the install has not found a file held within the bound.
+    bool WaitUntilSeen(std::chrono::seconds bound) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, bound, [this] { return seen_; });
+    }
+
+private:
+    bool Let(const std::string&) override { return true; }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool seen_ = false;
+};
+
 TEST_F(Install, AFileLetGoWithinTheWaitIsReplaced) {
     app.Write("a.dll", "old a");
     app.Write("PatchTemp/temp/a.dll", "new a");
     const HANDLE held = HoldOpen(app / "a.dll");
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    std::thread closing([held] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    HeldSeen files;
+    host.files = &files;
+    // Let go once the install waits for it, not before.
+    bool seen = false;
+    std::thread closing([&] {
+        seen = files.WaitUntilSeen(std::chrono::seconds(10));
         CloseHandle(held);
     });
     const StepOutcome outcome = InstallFiles(host);
     closing.join();
 
+    EXPECT_TRUE(seen) << "the install did not find a.dll held within 10 s";
     EXPECT_EQ(outcome, StepOutcome::Next);
     EXPECT_TRUE(host.errors.empty());
     EXPECT_EQ(ReadAll(app / "a.dll"), "new a");
@@ -166,43 +198,37 @@ TEST(RunningCopy, RunsUntilLetGo) {
     CloseHandle(event);
 }
 
-// a.exe of the install's case runs, as the application still does while
-// its update installs: it is set aside beside itself and the new one takes
-// its name. Stopped dead at each call, the install leaves the old tree or
-// the new one once a later start, after the program has ended, has run.
+// A copy of this program runs from a.exe of each case: the install sets the
+// real running file aside.
+class RunningCopyOfAExe : public ProgramRun {
+public:
+    explicit RunningCopyOfAExe(const std::string& path) : copy_(path) {}
+    bool Started() { return copy_.Started(); }
+    void End() override { copy_.End(); }
+
+private:
+    RunningCopy copy_;
+};
+
 TEST(RunningFile, StoppedDeadAtAnyCallALaterStartFindsTheOldTreeOrTheNew) {
-    for (int killAt = 1;; ++killAt) {
-        InstallCase install;
+    KillAtEveryCallWhileAExeRuns(false, [](InstallCase& install, MemoryInstallFiles*) {
         const std::string running = install.app / "a.exe";
-        RunningCopy program(running);
-        ASSERT_TRUE(program.Started());
-        install.Retake();
+        std::unique_ptr<RunningCopyOfAExe> program(new RunningCopyOfAExe(running));
+        if (!program->Started()) {
+            ADD_FAILURE() << "a.exe does not start";
+            return std::unique_ptr<ProgramRun>();
+        }
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
         while (!platform::KeepsRunningFileInPlace(running) && Clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        ASSERT_TRUE(platform::KeepsRunningFileInPlace(running)) << "a.exe is not seen running within 10 s";
-        ASSERT_FALSE(platform::IsHeldOpen(running)) << "a running program's file is not held: it is set aside";
-
-        KillingOps killing(SystemInstallFileOps(), killAt);
-        const bool killed = KilledDuring(install, killing);
-        // The next start while the program still runs; then one after it has ended.
-        EXPECT_NE(install.Recover(SystemInstallFileOps()), RecoveryResult::Failed) << "killed at call " << killAt;
-        if (!killed) {
-            EXPECT_EQ(ReadAll(running), "new a");
-            EXPECT_TRUE(install.app.Exists("a.exe.old")) << "set aside while it runs";
-            EXPECT_TRUE(install.app.Exists("VelmoraUpdater.set-aside")) << "listed for a later start";
+        if (!platform::KeepsRunningFileInPlace(running)) {
+            ADD_FAILURE() << "a.exe is not seen running within 10 s";
+            return std::unique_ptr<ProgramRun>();
         }
-        program.End();
-        EXPECT_NE(install.Recover(SystemInstallFileOps()), RecoveryResult::Failed) << "killed at call " << killAt;
-        const Tree tree = Snapshot(install.app.path());
-        EXPECT_TRUE(tree == install.oldTree || tree == install.newTree)
-            << "killed at call " << killAt << ": " << Difference(tree, install.oldTree, install.newTree);
-        if (!killed) {
-            EXPECT_EQ(tree, install.newTree);
-            return;
-        }
-    }
+        EXPECT_FALSE(platform::IsHeldOpen(running)) << "a running program's file is not held: it is set aside";
+        return std::unique_ptr<ProgramRun>(std::move(program));
+    });
 }
 
 // Names that differ only in case are one file here: the later item wins,
