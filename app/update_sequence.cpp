@@ -1,6 +1,6 @@
 #include "app/update_sequence.h"
 
-#include "app/status_texts.h"
+#include "res/window_texts.h"
 #include "steps/download_package.h"
 #include "steps/install_files.h"
 #include "steps/query_version.h"
@@ -32,12 +32,12 @@ StepOutcome FetchThePackage(IStepHost& host) {
 
 std::vector<StepRow> UpdateSequence() {
     return {
-        {STEP_QUERY_VERSION, TEXT_PREPARING, AskForThePackage, STEP_PREPARE_FOLDER},
+        {STEP_QUERY_VERSION, res::WindowText(res::Text::Preparing), AskForThePackage, STEP_PREPARE_FOLDER},
         {STEP_PREPARE_FOLDER, nullptr, PrepareWorkFolder, STEP_DOWNLOAD},
-        {STEP_DOWNLOAD, TEXT_DOWNLOADING, FetchThePackage, STEP_UNPACK},
-        {STEP_UNPACK, TEXT_UNPACKING, UnpackPackage, STEP_INSTALL},
-        {STEP_INSTALL, TEXT_INSTALLING, InstallFiles, STEP_CLEANUP},
-        {STEP_CLEANUP, TEXT_FINISHING, RemoveWorkFolder, STEP_FINISH},
-        {STEP_FINISH, TEXT_DONE, LaunchTargetAndClose, STEP_IDLE},
+        {STEP_DOWNLOAD, res::WindowText(res::Text::Downloading), FetchThePackage, STEP_UNPACK},
+        {STEP_UNPACK, res::WindowText(res::Text::Unpacking), UnpackPackage, STEP_INSTALL},
+        {STEP_INSTALL, res::WindowText(res::Text::Installing), InstallFiles, STEP_CLEANUP},
+        {STEP_CLEANUP, res::WindowText(res::Text::Finishing), RemoveWorkFolder, STEP_FINISH},
+        {STEP_FINISH, res::WindowText(res::Text::Done), LaunchTargetAndClose, STEP_IDLE},
     };
 }

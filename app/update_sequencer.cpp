@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "app/status_texts.h"
+#include "log/log_functions.h"
+#include "res/window_texts.h"
 
 // The step's side of the window: every call is carried over to the window's
 // thread and takes effect there, after the calls made before it.
@@ -58,7 +59,7 @@ void UpdateSequencer::RunStep() {
     if (StepRunning()) return;
     if (job_.step == STEP_FAILED) {
         // Keep whatever the failed step showed; say something only if nothing is there.
-        if (window_.GetStatusTextLength() == 0) showMessage(TEXT_FAILED);
+        if (window_.GetStatusTextLength() == 0) showMessage(res::WindowText(res::Text::Failed));
         return;
     }
     const StepRow* row = Row(job_.step);
@@ -109,13 +110,13 @@ bool UpdateSequencer::RequestClose() {
 
 void UpdateSequencer::showMessage(const std::string& text) {
     window_.SetStatusText(text);
-    log_.write("CVelmoraUpdaterDlg::showMessage", __LINE__, LOG_INFO, text.c_str());
+    log_.write(LogFunctionName(LogFunction::ShowMessage), __LINE__, LOG_INFO, text.c_str());
 }
 
 void UpdateSequencer::showError(const std::string& text) {
-    const std::string shown = TEXT_ERROR_PREFIX + text;
+    const std::string shown = res::WindowText(res::Text::ErrorPrefix) + text;
     window_.SetStatusText(shown);
-    log_.write("CVelmoraUpdaterDlg::showError", __LINE__, LOG_ERROR, shown.c_str());
+    log_.write(LogFunctionName(LogFunction::ShowError), __LINE__, LOG_ERROR, shown.c_str());
 }
 
 void UpdateSequencer::AdvanceTo(int32_t step) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/updater_dialog.h"
+#include "log/log_functions.h"
 #include "platform/file_system.h"
 #include "platform/folder_lock.h"
 #include "platform/path.h"
@@ -21,7 +22,8 @@ bool CVelmoraUpdaterApp::InitInstance(int argc, char** argv) {
     const std::string executable = platform::ExecutablePath();
     platform::FolderLock lock;
     if (!executable.empty() && lock.Take(platform::FolderOf(executable)) == platform::FolderLock::Outcome::Busy) {
-        log_.write("CVelmoraUpdaterApp::InitInstance", __LINE__, LOG_INFO, "another updater is working in this folder");
+        log_.write(LogFunctionName(LogFunction::InitInstance), __LINE__, LOG_INFO,
+                   "another updater is working in this folder");
         return false;
     }
     if (!platform::InitWindowSystem(&argc, &argv)) {

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "app/status_texts.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
+#include "res/window_texts.h"
 #include "steps/server_url.h"
 #include "steps/step_guard.h"
 #include "steps/update_settings.h"
@@ -19,10 +19,10 @@ CVelmoraUpdaterDlg::CVelmoraUpdaterDlg(platform::IUpdateWindow& window,
 
 bool CVelmoraUpdaterDlg::OnInitDialog() {
     InitJob();
-    window_.SetStatusText(TEXT_PLEASE_WAIT);  // shown, not logged
+    window_.SetStatusText(res::WindowText(res::Text::PleaseWait));  // shown, not logged
     window_.SetProgressRange(0, PROGRESS_LAST);
     if (Job().serverUrl.empty()) {
-        showError(TEXT_INVALID_ARGUMENTS);
+        showError(res::WindowText(res::Text::InvalidArguments));
         return true;
     }
     Job().step = STEP_QUERY_VERSION;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "log/log_functions.h"
 #include "log/logger.h"
 #include "net/percent_decode.h"
 #include "net/request_headers.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr const char kFunction[] = "CVelmoraUpdaterDlg::Send_Internet";
+const char* const kFunction = LogFunctionName(LogFunction::SendInternet);
 constexpr uint32_t kReadSize = 4096;
 constexpr size_t kReplyLimit = 1 << 20;  // bytes as received, before decoding
 

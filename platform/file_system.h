@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 
 namespace platform {
 
@@ -127,11 +126,12 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates or truncates the file with the given permission bits. Where
-    // files keep only a read-only flag (Windows), a mode without the owner's
-    // write bit makes the file read-only; it is still written, and its times
-    // set, through this object.
-    bool Create(const std::string& path, mode_t mode = 0644);
+    // Creates or truncates the file with the given permission bits, numbered
+    // as Unix and a zip's Unix mode number them (0644: rw-r--r--). Where
+    // files keep only a read-only flag (Windows), bits without the owner's
+    // write bit (0200) make the file read-only; it is still written, and its
+    // times set, through this object.
+    bool Create(const std::string& path, uint32_t permissions = 0644);
     bool Write(const void* data, size_t size);  // all of it, or false
     bool Close();                                // false when a write-back fails
     bool IsOpen() const { return file_ != -1; }

@@ -192,8 +192,10 @@ bool AppendingFile::AppendWhole(const std::string& data) {
 
 OutputFile::~OutputFile() { Close(); }
 
-bool OutputFile::Create(const std::string& path, mode_t mode) {
+bool OutputFile::Create(const std::string& path, uint32_t permissions) {
     Close();
+    // POSIX gives the permission bits these very numbers.
+    const auto mode = static_cast<mode_t>(permissions);
     const int fd = open(ToSystemPath(path).c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, mode);
     if (fd < 0) return false;
     file_ = fd;

@@ -153,13 +153,13 @@ bool AppendingFile::AppendWhole(const std::string& data) {
 
 OutputFile::~OutputFile() { Close(); }
 
-bool OutputFile::Create(const std::string& path, mode_t mode) {
+bool OutputFile::Create(const std::string& path, uint32_t permissions) {
     Close();
     std::wstring wide;
     if (!WidePath(path, wide)) return false;
     // The flag only binds later opens: this handle still writes the file
     // and sets its times.
-    const DWORD attributes = (mode & 0200) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+    const DWORD attributes = (permissions & 0200) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
     file_ = AsFile(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, attributes,
                                nullptr));
     return file_ != -1;

@@ -3,6 +3,7 @@
 #include "platform/gtk_about_box.h"
 #include "platform/gtk_widget_names.h"
 #include "res/resource.h"
+#include "res/window_texts.h"
 
 namespace platform {
 
@@ -37,7 +38,7 @@ void OnButton(GtkButton*, gpointer loop) {
 GtkAboutBox::GtkAboutBox(GtkWindow* parent) : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_widget_set_name(window_, kWidgetAboutBox);
-    gtk_window_set_title(window, Utf8FromCp949(res::TEXT_ABOUT_CAPTION).c_str());
+    gtk_window_set_title(window, Utf8FromCp949(res::WindowText(res::Text::AboutCaption)).c_str());
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_resizable(window, FALSE);
     gtk_window_set_modal(window, TRUE);
@@ -58,9 +59,11 @@ GtkAboutBox::GtkAboutBox(GtkWindow* parent) : window_(gtk_window_new(GTK_WINDOW_
         g_object_unref(picture);
     }
     PlaceWidget(GTK_FIXED(fixed), icon, {14, 14, -1, -1});
-    PlaceWidget(GTK_FIXED(fixed), NewLine(res::TEXT_ABOUT_NAME, kWidgetAboutName), {42, 14, 114, 8});
-    PlaceWidget(GTK_FIXED(fixed), NewLine(res::TEXT_ABOUT_DETAIL, kWidgetAboutDetail), {42, 26, 114, 8});
-    GtkWidget* button = gtk_button_new_with_label(Utf8FromCp949(res::TEXT_ABOUT_OK).c_str());
+    PlaceWidget(GTK_FIXED(fixed), NewLine(res::WindowText(res::Text::AboutName), kWidgetAboutName),
+                {42, 14, 114, 8});
+    PlaceWidget(GTK_FIXED(fixed), NewLine(res::WindowText(res::Text::AboutDetail), kWidgetAboutDetail),
+                {42, 26, 114, 8});
+    GtkWidget* button = gtk_button_new_with_label(Utf8FromCp949(res::WindowText(res::Text::AboutOk)).c_str());
     gtk_widget_set_name(button, kWidgetAboutButton);
     gtk_style_context_add_class(gtk_widget_get_style_context(button), kClassButton);
     PlaceWidget(GTK_FIXED(fixed), button, {113, 41, 50, 14});

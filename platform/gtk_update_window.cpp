@@ -18,6 +18,7 @@
 #include "platform/handler_guard.h"
 #include "platform/menu_label.h"
 #include "res/resource.h"
+#include "res/window_texts.h"
 
 namespace platform {
 
@@ -40,7 +41,7 @@ bool LocaleCanWrite(const std::string& utf8) {
 
 void UseALocaleThatCanWriteTheTitles() {
     setlocale(LC_ALL, "");
-    if (!LocaleCanWrite(Utf8FromCp949(res::TEXT_ABOUT_CAPTION))) setlocale(LC_CTYPE, "C.UTF-8");
+    if (!LocaleCanWrite(Utf8FromCp949(res::WindowText(res::Text::AboutCaption)))) setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ struct GtkUpdateWindow::Impl {
     };
 
     IDialogHandler* handler = nullptr;
-    std::string status = res::TEXT_STATUS_INITIAL;  // CP949, as last set
+    std::string status = res::WindowText(res::Text::StatusInitial);  // CP949, as last set
     int low = 0, high = 100, position = 0;          // a new progress control's range
     std::string progressText;                       // CP949; empty: none shown
     std::map<unsigned, Timer*> timers;
@@ -119,7 +120,7 @@ void GtkUpdateWindow::Impl::Build() {
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_name(window, kWidgetUpdateWindow);
     GtkWindow* top = GTK_WINDOW(window);
-    gtk_window_set_title(top, Utf8FromCp949(res::TEXT_UPDATE_CAPTION).c_str());
+    gtk_window_set_title(top, Utf8FromCp949(res::WindowText(res::Text::UpdateCaption)).c_str());
     gtk_window_set_resizable(top, TRUE);
     gtk_window_set_position(top, GTK_WIN_POS_CENTER);
     gtk_style_context_add_class(gtk_widget_get_style_context(window), kClassDialog);
@@ -192,7 +193,7 @@ void GtkUpdateWindow::Impl::BuildControls(GtkFixed* fixed) {
     }
     PlaceWidget(fixed, logo, {7, 7, -1, -1});
 
-    heading = gtk_label_new(Utf8FromCp949(res::TEXT_HEADING).c_str());
+    heading = gtk_label_new(Utf8FromCp949(res::WindowText(res::Text::Heading)).c_str());
     gtk_widget_set_name(heading, kWidgetHeading);
     gtk_label_set_xalign(GTK_LABEL(heading), 0.0f);
     gtk_label_set_yalign(GTK_LABEL(heading), 0.0f);
@@ -224,10 +225,10 @@ void GtkUpdateWindow::Impl::BuildMenu() {
         g_signal_connect(item, "activate", chosen, this);
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
     };
-    append(res::TEXT_MENU_CLOSE, G_CALLBACK(OnCloseItem));
-    if (res::TEXT_ABOUT_MENU[0] != '\0') {
+    append(res::WindowText(res::Text::MenuClose), G_CALLBACK(OnCloseItem));
+    if (res::WindowText(res::Text::AboutMenu)[0] != '\0') {
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
-        append(res::TEXT_ABOUT_MENU, G_CALLBACK(OnAboutItem));
+        append(res::WindowText(res::Text::AboutMenu), G_CALLBACK(OnAboutItem));
     }
     gtk_widget_show_all(menu);
     gtk_menu_attach_to_widget(GTK_MENU(menu), window, nullptr);  // dies with the window

@@ -26,5 +26,5 @@ else()
   target_include_directories(platform_window PUBLIC ${PROJECT_SOURCE_DIR})
   # velmora_res (res/) is an object library: its objects go into this archive,
   # and gtk_window_parts.cpp calls its registration, so the linker keeps them.
-  target_link_libraries(platform_window PUBLIC PkgConfig::GTK3 PRIVATE velmora_res)
+  target_link_libraries(platform_window PUBLIC PkgConfig::GTK3 velmora_texts PRIVATE velmora_res)
 endif()

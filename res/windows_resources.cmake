@@ -20,7 +20,8 @@ add_custom_command(
 # The build does not look inside the script for the files it names.
 set(VELMORA_RES_RC ${VELMORA_RES_DIR}/VelmoraUpdater.rc)
 set_source_files_properties(${VELMORA_RES_RC} PROPERTIES OBJECT_DEPENDS
-  "${VELMORA_RES_ICO};${VELMORA_RES_BMP};${VELMORA_RES_DIR}/VelmoraUpdater.manifest;${VELMORA_RES_DIR}/resource_ids.h")
+  "${VELMORA_RES_ICO};${VELMORA_RES_BMP};${VELMORA_RES_DIR}/VelmoraUpdater.manifest;${VELMORA_RES_DIR}/resource_ids.h;\
+${VELMORA_RES_DIR}/dialog_texts.h")
 
 # A resource object defines no symbol, so in an archive the linker would
 # leave it out: a program gets it from $<TARGET_OBJECTS:velmora_res> on its

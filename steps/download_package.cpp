@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "log/log_functions.h"
 #include "net/transfer_floor.h"
 #include "platform/http.h"
 #include "platform/path.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr char kFunction[] = "CVelmoraUpdaterDlg::DownloadPackage";
+const char* const kFunction = LogFunctionName(LogFunction::DownloadPackage);
 constexpr uint32_t kTransferSize = 1024;
 constexpr int kEmptyReadsAllowed = 10;
 // A try gives the retries back only when it brought this much more than

@@ -4,11 +4,10 @@
 // that cannot be stored whole is not kept. A transfer that broke off may go
 // on into the same file (a resumed download), or start it again.
 
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "steps/download_sink.h"
 
 class FileSink : public IDownloadSink {
@@ -37,14 +36,12 @@ public:
     void Restart();
 
 private:
-    bool Open();  // "wb": created or emptied
+    bool Open();   // created or emptied
+    bool Flush();  // what the buffer holds, into the file
 
-    struct Closer {
-        void operator()(FILE* file) const { std::fclose(file); }
-    };
     std::string destination_;
-    std::vector<char> buffer_;  // outlives the file, which flushes into it
-    std::unique_ptr<FILE, Closer> file_;
+    std::vector<char> buffer_;  // added, not yet written
+    platform::OutputFile file_;
     bool made_ = false;
     bool failed_ = false;
 };

@@ -5,16 +5,17 @@
 #include <thread>
 #include <vector>
 
+#include "log/log_functions.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
+#include "res/window_texts.h"
 #include "steps/count_progress.h"
-#include "steps/install_texts.h"
 #include "steps/install_tree.h"
 #include "steps/release_record.h"
 
 namespace {
 
-constexpr char kFunction[] = "CVelmoraUpdaterDlg::InstallFiles";
+const char* const kFunction = LogFunctionName(LogFunction::InstallFiles);
 
 // A program that is still closing lets go of its files within seconds.
 // The same wait holds for a file that a failed install's roll-back meets.
@@ -39,7 +40,7 @@ bool WaitUntilFree(IStepHost& host, const std::vector<std::string>& targets) {
 // Nothing was touched: said in the log, and shown.
 StepOutcome Refuse(IStepHost& host, const std::string& why) {
     host.Log().write(kFunction, __LINE__, LOG_ERROR, ("install refused : " + why).c_str());
-    host.showError(TEXT_NOT_DOWNLOADED);
+    host.showError(res::WindowText(res::Text::NotDownloaded));
     return StepOutcome::Stop;
 }
 
@@ -50,7 +51,7 @@ StepOutcome InstallFiles(IStepHost& host) {
     const std::string& target = host.Job().appFolder;
     IInstallFileOps& ops = host.InstallFileOps();
     if (!ops.Exists(source) || !ops.Exists(target)) {
-        host.showError(TEXT_NOT_DOWNLOADED);
+        host.showError(res::WindowText(res::Text::NotDownloaded));
         return StepOutcome::Stop;
     }
     // The record of a signed release goes in with its files, in one journal.
@@ -78,7 +79,7 @@ StepOutcome InstallFiles(IStepHost& host) {
                        : result == InstallResult::RolledBack ? "install rolled back : "
                                                              : "install not rolled back, kept for the next start : ";
     host.Log().write(kFunction, __LINE__, LOG_ERROR, (what + reason).c_str());
-    host.showError(TEXT_NOT_DOWNLOADED);
+    host.showError(res::WindowText(res::Text::NotDownloaded));
     return StepOutcome::Stop;
 }
 
@@ -103,7 +104,7 @@ StepOutcome RecoverEarlierInstall(IStepHost& host) {
     // The work folder keeps the journal and the old files: nothing may remove them.
     host.Log().write(kFunction, __LINE__, LOG_ERROR,
                      ("recovery failed : the install journal in " + job.workFolder + " cannot be carried out").c_str());
-    host.showError(TEXT_NOT_DOWNLOADED);
+    host.showError(res::WindowText(res::Text::NotDownloaded));
     return StepOutcome::Stop;
 }
 

@@ -1,11 +1,13 @@
 #include "steps/package_signature.h"
 
+#include "log/log_functions.h"
+#include "res/window_texts.h"
 #include "sign/verify_signature.h"
 #include "steps/small_file_fetch.h"
 
 namespace {
 
-constexpr char kFunction[] = "CVelmoraUpdaterDlg::DownloadPackage";
+const char* const kFunction = LogFunctionName(LogFunction::DownloadPackage);
 constexpr size_t kSignatureLimit = 16 * 1024;  // minisign's own comments are far shorter
 constexpr size_t kShownKeyLimit = 80;
 
@@ -44,7 +46,7 @@ std::string OneLine(const std::string& text, size_t limit) {
 }
 
 void RefuseSigned(IStepHost& host, const std::string& line) {
-    host.showError(TEXT_SIGNATURE_NOT_VERIFIED);
+    host.showError(res::WindowText(res::Text::SignatureNotVerified));
     host.Log().write(kFunction, __LINE__, LOG_ERROR, line.c_str());
 }
 

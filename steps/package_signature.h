@@ -3,7 +3,7 @@
 // prehashed signature by one of its keys, fetched right after the package
 // and checked before anything is unpacked; so does the release manifest
 // (release_check.h), fetched before it. A refusal shows
-// TEXT_SIGNATURE_NOT_VERIFIED and logs one more line: which check failed,
+// Text::SignatureNotVerified and logs one more line: which check failed,
 // with the key ids.
 
 #include <string>
@@ -12,8 +12,6 @@
 #include "sign/minisign_format.h"
 #include "sign/package_hash.h"
 #include "steps/step_host.h"
-
-constexpr const char TEXT_SIGNATURE_NOT_VERIFIED[] = "업데이트 파일의 서명을 확인하지 못하였습니다.";
 
 // PUBLIC_KEY may hold two keys, separated by a comma (the current one and
 // the next, while the vendor rotates them); a signature by either holds.
@@ -39,7 +37,7 @@ struct SignatureFinding {
 SignatureFinding FindSignature(IStepHost& host, const std::vector<MinisignPublicKey>& keys,
                                const std::string& signatureUrl, const PackageDigest& digest, bool complete);
 
-// Shows TEXT_SIGNATURE_NOT_VERIFIED and logs line at LOG_ERROR.
+// Shows Text::SignatureNotVerified and logs line at LOG_ERROR.
 void RefuseSigned(IStepHost& host, const std::string& line);
 
 // Control bytes would break the log's one line per event.

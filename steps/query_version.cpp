@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <sstream>
 
+#include "log/log_functions.h"
 #include "net/internet_error_text.h"
 #include "net/send_internet.h"
 #include "platform/path.h"
+#include "res/window_texts.h"
 #include "steps/retry_wait.h"
 #include "steps/server_url.h"
 
 namespace {
 
-constexpr char kFunction[] = "CVelmoraUpdaterDlg::QueryVersion";
-constexpr const char TEXT_NETWORK_ERROR[] = "네트워크 오류입니다. 네트워크 상태를 확인해 주세요. ";
+const char* const kFunction = LogFunctionName(LogFunction::QueryVersion);
 
 // The package lands directly in the work folder, so a path counts as no name.
 bool IsPlainFileName(const std::string& name) {
@@ -39,7 +40,7 @@ std::pair<std::string, std::string> QueryVersion(IStepHost& host, const std::str
     if (code != 0) {
         // The codes are network codes: the system has no text for them, the
         // network table has.
-        host.showError(TEXT_NETWORK_ERROR + InternetErrorText(code));
+        host.showError(res::WindowText(res::Text::NetworkError) + InternetErrorText(code));
         return {};
     }
     return ParseVersionReply(response);

@@ -5,6 +5,7 @@
 #include <map>
 #include <thread>
 
+#include "log/log_functions.h"
 #include "platform/clock.h"
 #include "platform/cores.h"
 #include "platform/file_system.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr char kFunction[] = "CVelmoraUpdaterDlg::DownloadPackage";
+const char* const kFunction = LogFunctionName(LogFunction::DownloadPackage);
 
 bool Refuse(IStepHost& host, const std::string& check) {
     RefuseRelease(host, check);

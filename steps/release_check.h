@@ -3,7 +3,7 @@
 // program folder, and no other: the release manifest beside the package
 // (PACKAGE.manifest, signed as PACKAGE.manifest.minisig), checked before a
 // byte of the package is fetched; then the package and its items against
-// it. Each refusal shows TEXT_SIGNATURE_NOT_VERIFIED and logs one line,
+// it. Each refusal shows Text::SignatureNotVerified and logs one line,
 // "release refused : " and the check with both its values, once what was
 // downloaded is gone.
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/http.h"
+#include "res/window_texts.h"
 
 namespace {
 
@@ -66,8 +67,8 @@ std::string RetryLogLine(int retry, int retries, std::chrono::milliseconds wait,
 }
 
 std::string RetryBarText(int retry, int retries) {
-    return std::string(TEXT_RETRY_WAITING) + " (" + std::to_string(retry) + "/" + std::to_string(retries) + ")" +
-           TEXT_ELLIPSIS;
+    return std::string(res::WindowText(res::Text::RetryWaiting)) + " (" + std::to_string(retry) + "/" +
+           std::to_string(retries) + ")" + res::WindowText(res::Text::Ellipsis);
 }
 
 double RandomSpread() {

@@ -13,10 +13,6 @@ constexpr int kDefaultRetries = 3;
 constexpr int kMostRetries = 3;
 constexpr int kLongestRetryAfterSeconds = 30;
 
-// The bar's text while a retry waits: "재시도 대기 중 (1/3)…" (CP949).
-constexpr const char TEXT_RETRY_WAITING[] = "재시도 대기 중";
-constexpr const char TEXT_ELLIPSIS[] = "…";
-
 // How one try ended, as far as trying again goes.
 struct TryFailure {
     uint32_t code = 0;        // the network code; 0 when a reply came

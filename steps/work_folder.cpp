@@ -2,7 +2,7 @@
 
 #include "platform/file_system.h"
 #include "platform/path.h"
-#include "steps/install_texts.h"
+#include "res/window_texts.h"
 
 StepOutcome PrepareWorkFolder(IStepHost& host) {
     const std::string& workFolder = host.Job().workFolder;
@@ -14,7 +14,7 @@ StepOutcome PrepareWorkFolder(IStepHost& host) {
     // is no work folder of ours.
     platform::FolderListing folder;
     if (!folder.OpenTree(workFolder)) {
-        host.showError(TEXT_NOT_DOWNLOADED);
+        host.showError(res::WindowText(res::Text::NotDownloaded));
         return StepOutcome::Stop;
     }
     return StepOutcome::Next;

@@ -1,7 +1,5 @@
 #include "zip/item_attributes.h"
 
-#include <sys/stat.h>
-
 #include "zip/zip_reader.h"
 
 namespace {
@@ -23,8 +21,8 @@ uint32_t ItemAttributes(unsigned host, uint32_t externalAttributes) {
         folder = externalAttributes & 0x10;
         archive = externalAttributes & 0x20;
     } else {
-        folder = externalAttributes & 0x40000000;           // S_IFDIR << 16
-        readOnly = (externalAttributes & 0x00800000) == 0;  // S_IWUSR << 16
+        folder = UnixMode(externalAttributes) & kUnixFolder;
+        readOnly = (UnixMode(externalAttributes) & kUnixOwnerWrite) == 0;
         hidden = false;
         system = false;
         archive = true;
@@ -34,11 +32,11 @@ uint32_t ItemAttributes(unsigned host, uint32_t externalAttributes) {
            (system ? ZIP_ATTR_SYSTEM : 0);
 }
 
-mode_t ItemFileMode(unsigned host, uint32_t externalAttributes, uint32_t attributes) {
+uint32_t ItemFileMode(unsigned host, uint32_t externalAttributes, uint32_t attributes) {
     const uint32_t mode = UnixMode(externalAttributes);
-    const uint32_t type = mode & S_IFMT;
+    const uint32_t type = mode & kUnixTypeBits;
     // Some writers leave the type out of a plain file's mode: 0600 alone.
-    const bool plainFile = type == S_IFREG || (type == 0 && (mode & 0777) != 0);
-    if (host == kHostUnix && plainFile) return mode & 0777;
-    return (attributes & ZIP_ATTR_READONLY) ? 0444 : 0644;
+    const bool plainFile = type == kUnixRegularFile || (type == 0 && (mode & kUnixPermissions) != 0);
+    if (host == kHostUnix && plainFile) return mode & kUnixPermissions;
+    return (attributes & ZIP_ATTR_READONLY) ? kReadOnlyFileMode : kDefaultFileMode;
 }

@@ -63,7 +63,7 @@ ZipResult CopyItem(const ItemFacts& facts, ItemDataCopy& copy, platform::OutputF
 // The file is tried first: where it can be made, every folder along its path
 // is there already and making them would find them all; otherwise they are
 // made and the file is tried again.
-bool CreateOutputFile(const std::string& base, const std::string& name, mode_t mode,
+bool CreateOutputFile(const std::string& base, const std::string& name, uint32_t mode,
                       platform::OutputFile& output) {
     const std::string path = base + name;
     if (output.Create(path, mode)) return true;

@@ -1,13 +1,12 @@
 #pragma once
 // What a reader handle owns. Only the zip reader's own files see it.
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "zip/item_attributes.h"
 #include "zip/item_data.h"
 #include "zip/item_times.h"
 #include "zip/zip_archive.h"
@@ -18,9 +17,9 @@ constexpr size_t kCopyBufferSize = 16384;
 
 // What writing an item needs beyond its record.
 struct ItemFacts {
-    mode_t fileMode = 0644;  // permission bits of the written file
-    bool encrypted = false;  // general-purpose bit 0: no password is ever given
-    ItemTimes times;         // as the record has them, in the written file's unit
+    uint32_t fileMode = kDefaultFileMode;  // permission bits of the written file
+    bool encrypted = false;                // general-purpose bit 0: no password is ever given
+    ItemTimes times;                       // as the record has them, in the written file's unit
     // Learnt when the lookup tested the local header, so that writing the
     // item need not read that header again.
     ItemDataPlace data;

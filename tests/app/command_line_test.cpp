@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "app/status_texts.h"
+#include "res/window_texts.h"
 #include "app/updater_dialog.h"
 #include "fake_window.h"
 #include "support/log_tail.h"
 
 namespace {
+
+using res::Text;
+
+std::string Shown(Text id) { return res::WindowText(id); }
 
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -31,12 +35,12 @@ TEST_P(Arguments, GiveTheHostOrTheInvalidArgumentError) {
     PrivateLog log;
     CVelmoraUpdaterDlg dialog(window, c.arguments, "/opt/app/VelmoraUpdater", log.logger);
     EXPECT_TRUE(dialog.OnInitDialog());
-    EXPECT_EQ(window.statusHistory.front(), TEXT_PLEASE_WAIT);
+    EXPECT_EQ(window.statusHistory.front(), Shown(Text::PleaseWait));
     EXPECT_EQ(window.rangeLow, 0);
     EXPECT_EQ(window.rangeHigh, 7);
     const std::vector<std::string> lines = log.tail.Lines();
     if (c.serverHost.empty()) {
-        EXPECT_EQ(window.status, std::string(TEXT_ERROR_PREFIX) + TEXT_INVALID_ARGUMENTS);
+        EXPECT_EQ(window.status, std::string(Shown(Text::ErrorPrefix)) + Shown(Text::InvalidArguments));
         EXPECT_FALSE(window.timerArmed);
         EXPECT_TRUE(window.positions.empty());
         EXPECT_EQ(dialog.Job().step, STEP_IDLE);
@@ -93,11 +97,11 @@ TEST(Arguments, ReportingLogsPercentSignsAsData) {
     CVelmoraUpdaterDlg dialog(window, {"u"}, "/A/U", log.logger);
     dialog.showMessage("a%20b%s%d");
     dialog.showError("%n");
-    EXPECT_EQ(window.status, std::string(TEXT_ERROR_PREFIX) + "%n");
+    EXPECT_EQ(window.status, std::string(Shown(Text::ErrorPrefix)) + "%n");
     const std::vector<std::string> lines = log.tail.Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(EndsWith(lines[0], "] : a%20b%s%d")) << lines[0];
-    EXPECT_TRUE(EndsWith(lines[1], std::string("] : ") + TEXT_ERROR_PREFIX + "%n")) << lines[1];
+    EXPECT_TRUE(EndsWith(lines[1], std::string("] : ") + Shown(Text::ErrorPrefix) + "%n")) << lines[1];
 }
 
 }  // namespace

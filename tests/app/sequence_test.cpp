@@ -15,16 +15,19 @@
 #include <thread>
 #include <vector>
 
-#include "app/status_texts.h"
 #include "app/updater_dialog.h"
 #include "fake_window.h"
-#include "steps/install_texts.h"
+#include "res/window_texts.h"
 #include "support/log_tail.h"
 #include "support/loopback_server.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
 
 namespace {
+
+using res::Text;
+
+std::string Shown(Text id) { return res::WindowText(id); }
 
 const char NETWORK_ERROR[] = "네트워크 오류입니다. 네트워크 상태를 확인해 주세요. (Cannot connect)";
 
@@ -40,14 +43,14 @@ enum class Does {
     ThrowSomethingElse, // not a std::exception
 };
 
-std::string Error(const std::string& text) { return TEXT_ERROR_PREFIX + text; }
+std::string Error(const std::string& text) { return Shown(Text::ErrorPrefix) + text; }
 std::string Info(const std::string& text) { return "[INFO]  " + text; }
 std::string Logged(const std::string& error) { return "[ERROR] " + error; }
 
 // The texts the steps show first, by step.
 const std::map<int32_t, std::string> kStepTexts = {
-    {1, TEXT_PREPARING}, {3, TEXT_DOWNLOADING}, {4, TEXT_UNPACKING}, {5, TEXT_INSTALLING},
-    {6, TEXT_FINISHING}, {7, TEXT_DONE}};
+    {1, Shown(Text::Preparing)}, {3, Shown(Text::Downloading)}, {4, Shown(Text::Unpacking)},
+    {5, Shown(Text::Installing)}, {6, Shown(Text::Finishing)}, {7, Shown(Text::Done)}};
 
 // A row: what each step does (steps not named go on; the last one closes)
 // and what the window and the log show for it.
@@ -78,8 +81,8 @@ Row StopsAt(const char* name, int32_t last, Does does, const std::string& error)
     return row;
 }
 
-const std::vector<std::string> kAllTexts = {TEXT_PREPARING,  TEXT_DOWNLOADING, TEXT_UNPACKING,
-                                            TEXT_INSTALLING, TEXT_FINISHING,   TEXT_DONE};
+const std::vector<std::string> kAllTexts = {Shown(Text::Preparing),  Shown(Text::Downloading), Shown(Text::Unpacking),
+                                            Shown(Text::Installing), Shown(Text::Finishing),   Shown(Text::Done)};
 
 std::vector<std::string> AllLogged() {
     std::vector<std::string> lines;
@@ -89,18 +92,19 @@ std::vector<std::string> AllLogged() {
 
 const Row kRows[] = {
     {"full", {}, kAllTexts, {0, 1, 2, 3, 4, 5, 6}, AllLogged(), 1},
-    {"no_package", {{1, Does::Fail}}, {TEXT_PREPARING}, {0, 7}, {Info(TEXT_PREPARING)}, 0},
-    {"network_fails", {{1, Does::ErrorThenFail}}, {TEXT_PREPARING, Error(NETWORK_ERROR)}, {0, 7},
-     {Info(TEXT_PREPARING), Logged(Error(NETWORK_ERROR))}, 0},
+    {"no_package", {{1, Does::Fail}}, {Shown(Text::Preparing)}, {0, 7}, {Info(Shown(Text::Preparing))}, 0},
+    {"network_fails", {{1, Does::ErrorThenFail}}, {Shown(Text::Preparing), Error(NETWORK_ERROR)}, {0, 7},
+     {Info(Shown(Text::Preparing)), Logged(Error(NETWORK_ERROR))}, 0},
     {"copy_fails",
      {{5, Does::ErrorThenNext}},
-     {TEXT_PREPARING, TEXT_DOWNLOADING, TEXT_UNPACKING, TEXT_INSTALLING, Error(TEXT_NOT_DOWNLOADED),
-      TEXT_FINISHING, TEXT_DONE},
+     {Shown(Text::Preparing), Shown(Text::Downloading), Shown(Text::Unpacking), Shown(Text::Installing),
+      Error(Shown(Text::NotDownloaded)), Shown(Text::Finishing), Shown(Text::Done)},
      {0, 1, 2, 3, 4, 5, 6},
-     {Info(TEXT_PREPARING), Info(TEXT_DOWNLOADING), Info(TEXT_UNPACKING), Info(TEXT_INSTALLING),
-      Logged(Error(TEXT_NOT_DOWNLOADED)), Info(TEXT_FINISHING), Info(TEXT_DONE)},
+     {Info(Shown(Text::Preparing)), Info(Shown(Text::Downloading)), Info(Shown(Text::Unpacking)),
+      Info(Shown(Text::Installing)), Logged(Error(Shown(Text::NotDownloaded))), Info(Shown(Text::Finishing)),
+      Info(Shown(Text::Done))},
      1},
-    StopsAt("folder_missing", 5, Does::ErrorThenStop, TEXT_NOT_DOWNLOADED),
+    StopsAt("folder_missing", 5, Does::ErrorThenStop, Shown(Text::NotDownloaded)),
     StopsAt("query_throws", 1, Does::OutOfMemory, "std::bad_alloc"),
     StopsAt("prepare_throws", 2, Does::Throw, "disk on fire"),
     StopsAt("download_throws", 3, Does::OutOfMemory, "std::bad_alloc"),
@@ -122,10 +126,10 @@ StepOutcome Perform(Does does, IStepHost& host, int32_t step) {
         host.showError(NETWORK_ERROR);
         return StepOutcome::Fail;
     case Does::ErrorThenStop:
-        host.showError(TEXT_NOT_DOWNLOADED);
+        host.showError(Shown(Text::NotDownloaded));
         return StepOutcome::Stop;
     case Does::ErrorThenNext:
-        host.showError(TEXT_NOT_DOWNLOADED);
+        host.showError(Shown(Text::NotDownloaded));
         return StepOutcome::Next;
     case Does::Throw:
         throw std::runtime_error("disk on fire");
@@ -206,7 +210,7 @@ TEST_P(Sequence, ShowsLogsAndMovesTheBarAsTheRowSays) {
     run.Start();
     run.Pump();
 
-    std::vector<std::string> shown = {TEXT_PLEASE_WAIT};
+    std::vector<std::string> shown = {Shown(Text::PleaseWait)};
     shown.insert(shown.end(), row.shown.begin(), row.shown.end());
     EXPECT_EQ(run.window.statusHistory, shown);
     EXPECT_EQ(run.window.positions, row.positions);
@@ -249,7 +253,7 @@ TEST(SequenceLines, StepLinesAndReportsKeepTheirOrder) {
     });
     run.Start();
     run.Pump();
-    EXPECT_EQ(run.Logged(), (std::vector<std::string>{Info(TEXT_PREPARING), Info("URL : a"), Info("one"),
+    EXPECT_EQ(run.Logged(), (std::vector<std::string>{Info(Shown(Text::Preparing)), Info("URL : a"), Info("one"),
                                                       Info("response : 50%"), Logged(Error("two")),
                                                       Info("after")}));
     EXPECT_EQ(run.window.status, Error("two"));
@@ -411,7 +415,7 @@ TEST(Sequence, FailureStepFillsAnEmptyStatusLine) {
     dialog.Job().step = STEP_FAILED;
     window.SetStatusText("");
     dialog.OnTimer(IDT_STEP);
-    EXPECT_EQ(window.status, TEXT_FAILED);
+    EXPECT_EQ(window.status, Shown(Text::Failed));
     ASSERT_EQ(log.tail.Lines().size(), 1u);
     EXPECT_EQ(log.tail.Lines()[0].rfind("[INFO]  ", 0), 0u);
     EXPECT_FALSE(window.timerArmed);

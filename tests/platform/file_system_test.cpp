@@ -233,7 +233,7 @@ TEST(DeleteFileAt, RemovesAReadOnlyFileButNoFolder) {
 
 struct OutputModeCase {
     const char* what;
-    mode_t mode;
+    uint32_t mode;
 };
 
 std::ostream& operator<<(std::ostream& out, const OutputModeCase& c) { return out << c.what; }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "res/window_texts.h"
 #include "steps/download_package.h"
 #include "steps/package_signature.h"
 #include "support/release_fixture.h"
@@ -190,7 +191,7 @@ TEST_P(FakeSignatureFailure, RefusesThePackageAndSaysWhy) {
     host.http.script = AfterRelease(release, {Reply(200, package), GetParam().reply(signature)});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Stop);
     EXPECT_EQ(host.http.requests.size(), 4u);
-    EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
+    EXPECT_EQ(host.errors, std::vector<std::string>{res::WindowText(res::Text::SignatureNotVerified)});
     EXPECT_EQ(Messages(log.tail),
               (std::vector<std::string>{kReleaseLine, "signature refused : " + GetParam().reason + "; key " + KeyId()}));
     EXPECT_FALSE(work.Exists("p.zip"));

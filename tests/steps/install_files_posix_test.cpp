@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "install_test.h"
+#include "res/window_texts.h"
 #include "steps/install_files.h"
-#include "steps/install_texts.h"
 #include "support/file_facts.h"
 #include "support/temp_folder.h"
 
@@ -46,7 +46,7 @@ TEST_F(Install, NothingIsCopiedThroughALink) {
     std::filesystem::remove_all(app / "PatchTemp/temp");
     std::filesystem::create_directory_symlink(outside / "folder", app / "PatchTemp/temp");
     EXPECT_EQ(InstallFiles(host), StepOutcome::Stop);
-    EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_NOT_DOWNLOADED});
+    EXPECT_EQ(host.errors, std::vector<std::string>{res::WindowText(res::Text::NotDownloaded)});
     EXPECT_FALSE(app.Exists("inner.txt"));
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "install_test.h"
+#include "res/window_texts.h"
 #include "steps/install_files.h"
-#include "steps/install_texts.h"
 #include "support/file_facts.h"
 #include "support/recording_host.h"
 
@@ -64,7 +64,7 @@ TEST_F(Install, MissingFolderStopsTheSequence) {
         h.job.appFolder = appMissing ? app / "gone" : app.path();
         if (appMissing) std::filesystem::create_directories(app / "PatchTemp/temp");
         EXPECT_EQ(InstallFiles(h), StepOutcome::Stop);
-        EXPECT_EQ(h.errors, std::vector<std::string>{TEXT_NOT_DOWNLOADED});
+        EXPECT_EQ(h.errors, std::vector<std::string>{res::WindowText(res::Text::NotDownloaded)});
     }
 }
 

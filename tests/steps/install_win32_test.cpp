@@ -16,8 +16,8 @@
 #include "platform/durable_files.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
+#include "res/window_texts.h"
 #include "steps/install_files.h"
-#include "steps/install_texts.h"
 #include "steps/install_tree.h"
 #include "steps/unpack_package.h"
 #include "support/copy_of_this_program_win32.h"
@@ -69,7 +69,7 @@ TEST_F(Install, AFileHeldOpenFailsTheInstallWithNothingReplaced) {
     const auto waited = Clock::now() - start;
     CloseHandle(held);
 
-    EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_NOT_DOWNLOADED});
+    EXPECT_EQ(host.errors, std::vector<std::string>{res::WindowText(res::Text::NotDownloaded)});
     EXPECT_EQ(ReadAll(app / "a.dll"), "old a");
     EXPECT_EQ(ReadAll(app / "z.dll"), "old z");
     // The application may still be closing: it is given some seconds, not more.

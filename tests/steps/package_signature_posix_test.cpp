@@ -8,6 +8,7 @@
 
 #include "net/isolated_child.h"
 #include "platform/file_system.h"
+#include "res/window_texts.h"
 #include "signed_download_test.h"
 #include "steps/package_signature.h"
 
@@ -22,7 +23,9 @@ TEST_F(SignedDownloadTest, PackageTheDiskCouldNotKeepIsRefused) {
     const IsolatedRun run = RunOnSmallDisk(disk, "1m", [this, &disk] {
         const StepOutcome outcome = Download(disk);
         return std::string(outcome == StepOutcome::Stop ? "stopped" : "went on") +
-               (host.errors == std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED} ? ", refused" : "") +
+               (host.errors == std::vector<std::string>{res::WindowText(res::Text::SignatureNotVerified)}
+                    ? ", refused"
+                    : "") +
                (platform::PathExists(disk + "/p.zip") ? ", file kept" : ", no file");
     });
     if (!run.permitted) GTEST_SKIP() << "mount namespaces are not permitted here (needs CAP_SYS_ADMIN)";

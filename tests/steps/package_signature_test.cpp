@@ -10,6 +10,7 @@
 #include <future>
 #include <map>
 
+#include "res/window_texts.h"
 #include "signed_download_test.h"
 #include "steps/package_signature.h"
 #include "support/loopback_server.h"
@@ -83,7 +84,7 @@ TEST_P(SignedDownloadRefusal, ShowsLogsWhyRemovesThePackageAndStops) {
     row.tamper(site.files);
     EXPECT_EQ(Download(), StepOutcome::Stop);
     EXPECT_EQ(site.Requests().size(), 4u);
-    EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
+    EXPECT_EQ(host.errors, std::vector<std::string>{res::WindowText(res::Text::SignatureNotVerified)});
     EXPECT_EQ(Messages(log.tail),
               (std::vector<std::string>{kReleaseLine, "signature refused : " +
                                                           WithKeyIds(row.reason, KeyId(vendor), KeyId(stranger))}));
@@ -101,7 +102,7 @@ TEST_F(SignedDownloadTest, MalformedKeyRequestsNothing) {
     host.job.publicKey = "RWSnot+a+key";
     EXPECT_EQ(Download(), StepOutcome::Stop);
     EXPECT_TRUE(site.Requests().empty());
-    EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
+    EXPECT_EQ(host.errors, std::vector<std::string>{res::WindowText(res::Text::SignatureNotVerified)});
     EXPECT_EQ(Messages(log.tail),
               std::vector<std::string>{"signature refused : PUBLIC_KEY is not a minisign public key (RWSnot+a+key)"});
     EXPECT_FALSE(work.Exists("PatchTemp/p.zip"));
@@ -111,7 +112,7 @@ TEST_F(SignedDownloadTest, UnreachableServerIsAMissingManifest) {
     ClosedPort closed;
     host.job.serverHost = closed.hostPort();
     EXPECT_EQ(Download(), StepOutcome::Stop);
-    EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
+    EXPECT_EQ(host.errors, std::vector<std::string>{res::WindowText(res::Text::SignatureNotVerified)});
     EXPECT_EQ(Messages(log.tail),
               std::vector<std::string>{"release refused : no release manifest (network error 12029)"});
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "res/window_texts.h"
 #include "steps/download_package.h"
 #include "steps/package_signature.h"
 #include "steps/query_version.h"
@@ -317,7 +318,7 @@ TEST_F(FakeSignedRetryTest, ACutPackageAfterTheLastTryIsRefusedAsIncomplete) {
     host.job.retries = 1;
     host.http.script = AfterRelease(release, {CutAt(1500, 12030, kSignedPackage), Failure(12029), Reply(200, signature)});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Stop);
-    EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
+    EXPECT_EQ(host.errors, std::vector<std::string>{res::WindowText(res::Text::SignatureNotVerified)});
     EXPECT_FALSE(work.Exists("p.zip"));
     const std::vector<std::string> lines = Messages(log.tail);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
@@ -339,7 +340,7 @@ TEST_F(FakeSignedRetryTest, AMissingSignatureIsRefusedAtOnce) {
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Stop);
     EXPECT_EQ(host.http.requests.size(), 4u);
     EXPECT_TRUE(host.http.pauses.empty());
-    EXPECT_EQ(host.errors, std::vector<std::string>{TEXT_SIGNATURE_NOT_VERIFIED});
+    EXPECT_EQ(host.errors, std::vector<std::string>{res::WindowText(res::Text::SignatureNotVerified)});
 }
 
 // The version query: the same rules, the design's texts after the last try.

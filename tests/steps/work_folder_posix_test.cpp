@@ -12,26 +12,18 @@
 #include "steps/work_folder.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
+#include "work_folder_test.h"
 
 namespace {
 
 TEST(PrepareWorkFolder, ReplacesALeftoverTreeWithoutFollowingLinks) {
     TempFolder app, outside;
     outside.Write("keep.txt", "precious");
-    app.Write("PatchTemp/old.zip", "x");
-    app.Write("PatchTemp/temp/a/b/deep.dll", "y");
-    std::filesystem::create_directory_symlink(outside.path(), app / "PatchTemp/temp/link");
-    std::filesystem::create_symlink(outside / "keep.txt", app / "PatchTemp/file-link");
-
-    RecordingHost host;
-    host.job.appFolder = app.path();
-    host.job.workFolder = app.path() + "\\PatchTemp";
-    EXPECT_EQ(PrepareWorkFolder(host), StepOutcome::Next);
-
-    EXPECT_TRUE(std::filesystem::is_directory(app / "PatchTemp"));
-    EXPECT_TRUE(std::filesystem::is_empty(app / "PatchTemp"));
+    ExpectLeftoverTreeReplaced(app, [&] {
+        std::filesystem::create_directory_symlink(outside.path(), app / "PatchTemp/temp/link");
+        std::filesystem::create_symlink(outside / "keep.txt", app / "PatchTemp/file-link");
+    });
     EXPECT_EQ(outside.Read("keep.txt"), "precious");
-    EXPECT_TRUE(host.errors.empty());
 }
 
 // A work folder that is a link to another folder: steps 2 and 6 remove the

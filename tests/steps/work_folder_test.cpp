@@ -7,13 +7,12 @@
 #include "steps/work_folder.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
+#include "work_folder_test.h"
 
-namespace {
-
-TEST(PrepareWorkFolder, ReplacesALeftoverTree) {
-    TempFolder app;
+void ExpectLeftoverTreeReplaced(TempFolder& app, const std::function<void()>& addToTree) {
     app.Write("PatchTemp/old.zip", "x");
     app.Write("PatchTemp/temp/a/b/deep.dll", "y");
+    addToTree();
 
     RecordingHost host;
     host.job.appFolder = app.path();
@@ -23,6 +22,13 @@ TEST(PrepareWorkFolder, ReplacesALeftoverTree) {
     EXPECT_TRUE(std::filesystem::is_directory(app / "PatchTemp"));
     EXPECT_TRUE(std::filesystem::is_empty(app / "PatchTemp"));
     EXPECT_TRUE(host.errors.empty());
+}
+
+namespace {
+
+TEST(PrepareWorkFolder, ReplacesALeftoverTree) {
+    TempFolder app;
+    ExpectLeftoverTreeReplaced(app, [] {});
 }
 
 TEST(PrepareWorkFolder, CreatesAMissingWorkFolder) {
