@@ -6,7 +6,7 @@
 #include <string>
 
 #include "log/logger.h"
-#include "net/http_client.h"
+#include "net/http.h"
 
 // What a reply said beside its body, for a caller that may try again.
 struct ReplyFacts {
@@ -24,4 +24,5 @@ struct ReplyFacts {
 // An exception goes on to the caller's boundary, the handles released.
 // facts, when given, learns the status and Retry-After of the reply.
 uint32_t Send_Internet(ILog& log, std::string url, std::string body, std::string& response,
-                       IHttpClient& http = SystemHttpClient(), ReplyFacts* facts = nullptr);
+                       platform::IHttpTransport& http = platform::SystemTransport(),
+                       ReplyFacts* facts = nullptr);
