@@ -346,10 +346,6 @@ struct BodyCase {
 
 void PrintTo(const BodyCase& row, std::ostream* out) { *out << row.name; }
 
-const char kWineEndsChunksSilently[] =
-    "Wine's WinINet ends a chunked body cut before its last chunk as if it were whole, and its API "
-    "shows nothing of the chunks";
-
 const BodyCase kBodies[] = {
     {"Whole", HttpReply("200 OK", "abc"), "abc", 0, nullptr},
     {"ShortOfItsLength", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", "abc", 12030, nullptr},
