@@ -89,20 +89,23 @@ struct RequestHeaderCase {
     const char* name;
     std::string block;
     bool ranged;
-    platform::ByteRange range;
+    uint64_t first, last;
+    const char* ifRange;
     std::vector<std::pair<std::string, std::string>> headers;
 };
+
+constexpr uint64_t kToTheEnd = platform::ByteRange::kToTheEnd;
 
 void PrintTo(const RequestHeaderCase& row, std::ostream* out) { *out << row.name; }
 
 const RequestHeaderCase kRequestHeaders[] = {
-    {"None", "", false, {}, {}},
-    {"LaterLineOfTheSameNameWins", "X-A: 1\r\nB: 2\r\nx-a: 3\r\n", false, {}, {{"X-A", "3"}, {"B", "2"}}},
-    {"RangeToTheEnd", "", true, {5, platform::ByteRange::kToTheEnd, ""}, {{"Range", "bytes=5-"}}},
-    {"RangeWithIfRange", "A: 1\r\n", true, {0, 9, "\"v1\""},
+    {"None", "", false, 0, kToTheEnd, "", {}},
+    {"LaterLineOfTheSameNameWins", "X-A: 1\r\nB: 2\r\nx-a: 3\r\n", false, 0, kToTheEnd, "",
+     {{"X-A", "3"}, {"B", "2"}}},
+    {"RangeToTheEnd", "", true, 5, kToTheEnd, "", {{"Range", "bytes=5-"}}},
+    {"RangeWithIfRange", "A: 1\r\n", true, 0, 9, "\"v1\"",
      {{"A", "1"}, {"Range", "bytes=0-9"}, {"If-Range", "\"v1\""}}},
-    {"RangeOverTheBlocks", "Range: bytes=1-\r\n", true, {7, platform::ByteRange::kToTheEnd, ""},
-     {{"Range", "bytes=7-"}}},
+    {"RangeOverTheBlocks", "Range: bytes=1-\r\n", true, 7, kToTheEnd, "", {{"Range", "bytes=7-"}}},
 };
 
 class RequestHeaders : public ::testing::TestWithParam<RequestHeaderCase> {};
@@ -111,7 +114,7 @@ TEST_P(RequestHeaders, AreTheBlocksThenTheRanges) {
     platform::HttpRequest request;
     request.headers = GetParam().block;
     request.ranged = GetParam().ranged;
-    request.range = GetParam().range;
+    request.range = {GetParam().first, GetParam().last, GetParam().ifRange};
     std::vector<platform::HeaderLine> headers;
     ASSERT_EQ(platform::RequestHeaders(request, headers), 0u);
     std::vector<std::pair<std::string, std::string>> carried;
