@@ -49,7 +49,7 @@ bool AppendDecoded(const std::string& text, std::string& response) {
 // zero byte and decoded. An escape cut by the end of a piece is decoded with
 // the start of the next, so the text is that of the reply decoded at once.
 // Only a whole reply counts: a read that fails (a reply cut short of its
-// length or of its last chunk) gives the layer's code, and a reply beyond
+// length or of its last chunk) gives the transport's code, and a reply beyond
 // kReplyLimit bytes is no version reply, so it is never held or logged whole;
 // one that drips below the transfer floor fails as a stall would.
 uint32_t ReadDecodedReply(platform::IHttpReply& reply, std::string& response, ReplyFacts& facts) {

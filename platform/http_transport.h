@@ -38,8 +38,8 @@
 //   reset), and so again on every later read. A Read never gives 0 bytes
 //   before the end.
 // - Size: a Read hands over at most size bytes (and at most 64 KiB); a body
-//   is never held whole, so memory stays flat however long it is. A length
-//   is announced only by a Content-Length of 1 to 18 digits and no chunks.
+//   is never held whole, so memory stays flat however long it is. Only a
+//   Content-Length announces a length, and never beside chunks.
 // - HTTPS verifies the certificate chain against the system's CA store, its
 //   validity period and the host name (ERROR_INTERNET_INVALID_CA,
 //   ..._SEC_CERT_DATE_INVALID, ..._SEC_CERT_CN_INVALID).

@@ -181,7 +181,7 @@ private:
         uint32_t code = 0;
         switch (ReadBody(*reply, progress_, host_.StopRequested(), point_.received, code)) {
         case BodyEnd::Whole:
-            // A body short of its announced length is cut, whatever the layer said.
+            // A body short of its announced length is cut, whatever the transport said.
             end.whole = point_.total == kUnknownLength || point_.received >= point_.total;
             if (!end.whole) end.failure.code = platform::ERROR_INTERNET_CONNECTION_ABORTED;
             return end;
@@ -298,7 +298,7 @@ uint32_t DownloadToSink(const std::string& url, IDownloadSink& sink, const std::
     uint64_t received = 0;
     uint32_t code = 0;
     if (ReadBody(*download, sink, stop, received, code) == BodyEnd::Refused) return 0;
-    return static_cast<uint32_t>(received);  // the request releases its handles: URL, then root
+    return static_cast<uint32_t>(received);  // the reply lets its connection go
 }
 
 uint32_t DownloadToFile(const std::string& url, const std::string& destination, platform::IHttpTransport& http) {
