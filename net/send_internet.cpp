@@ -10,17 +10,12 @@
 #include "net/percent_decode.h"
 #include "net/request_headers.h"
 #include "net/transfer_floor.h"
-#include "platform/http.h"
 
 namespace {
 
 const char* const kFunction = LogFunctionName(LogFunction::SendInternet);
 constexpr uint32_t kReadSize = 4096;
 constexpr size_t kReplyLimit = 1 << 20;  // bytes as received, before decoding
-
-constexpr uint32_t kRequestFlags =
-    platform::INTERNET_FLAG_RELOAD | platform::INTERNET_FLAG_NO_CACHE_WRITE |
-    platform::INTERNET_FLAG_NO_COOKIES;
 
 void LogInfo(ILog& log, int line, const std::string& message) {
     log.write(kFunction, line, LOG_INFO, message.c_str());
@@ -55,17 +50,17 @@ bool AppendDecoded(const std::string& text, std::string& response) {
 // zero byte and decoded. An escape cut by the end of a piece is decoded with
 // the start of the next, so the text is that of the reply decoded at once.
 // Only a whole reply counts: a read that fails (a reply cut short of its
-// length or of its last chunk) gives the layer's code, and a reply beyond
+// length or of its last chunk) gives the transport's code, and a reply beyond
 // kReplyLimit bytes is no version reply, so it is never held or logged whole;
 // one that drips below the transfer floor fails as a stall would.
-uint32_t ReadDecodedReply(IHttpRequest& request, std::string& response, ReplyFacts& facts) {
+uint32_t ReadDecodedReply(platform::IHttpReply& reply, std::string& response, ReplyFacts& facts) {
     std::vector<char> buffer(kReadSize + 1, 0);
     std::string carried;
     uint32_t count = 0;
     size_t total = 0;
     TransferFloor floor;
     for (;;) {
-        if (const uint32_t code = request.Read(buffer.data(), kReadSize, count)) return code;
+        if (const uint32_t code = reply.Read(buffer.data(), kReadSize, count)) return code;
         if (count == 0) break;
         total += count;
         if (!floor.Holds(total)) return platform::ERROR_INTERNET_TIMEOUT;
@@ -97,39 +92,33 @@ std::string RequestHeaderBlock() {
     return block;
 }
 
-uint32_t Send_Internet(ILog& log, std::string url, std::string body, std::string& response, IHttpClient& http,
-                       ReplyFacts* facts) {
+uint32_t Send_Internet(ILog& log, std::string url, std::string body, std::string& response,
+                       platform::IHttpTransport& http, ReplyFacts* facts) {
     ReplyFacts learnt;
     ReplyFacts& said = facts != nullptr ? *facts : learnt;
     said = ReplyFacts();
     url += "/appinfo.php";
     LogInfo(log, __LINE__, "URL : " + url);
     LogInfo(log, __LINE__, "POST Msg : " + body);
-    const std::string headers = RequestHeaderBlock();
 
-    platform::ParsedUrl parsed;
-    if (!platform::ParseUrl(url, parsed)) return platform::LastError();
-    const bool secure = parsed.service == platform::AFX_INET_SERVICE_HTTPS;
-    if (!secure && parsed.service != platform::AFX_INET_SERVICE_HTTP) {
-        return platform::ERROR_INTERNET_UNRECOGNIZED_SCHEME;
-    }
-    // The target as the URL writes it after host and port: h:1/v/a.php -> /v/a.php?body
-    const std::string target = parsed.target + "?" + body;
+    // The target as the URL writes it after host and port, then the body:
+    // h:1/v/a.php -> /v/a.php?body
+    platform::HttpRequest request;
+    request.url = url + "?" + body;
+    request.agent = "Request";
+    request.viaProxy = true;
+    request.headers = RequestHeaderBlock();
     {
-        std::unique_ptr<IHttpRequest> request;
-        uint32_t code = http.OpenRequest("Request", platform::INTERNET_OPEN_TYPE_PRECONFIG, parsed.host, parsed.port,
-                                         target, kRequestFlags | (secure ? platform::INTERNET_FLAG_SECURE : 0),
-                                         request);
+        std::unique_ptr<platform::IHttpReply> reply;
+        uint32_t code = http.Send(request, nullptr, reply);
+        std::string text;
         if (code == 0) {
-            code = request->AddHeaders(headers, platform::HTTP_ADDREQ_FLAG_ADD | platform::HTTP_ADDREQ_FLAG_REPLACE);
+            said.status = reply->Status();
+            reply->Header("Retry-After", said.retryAfter);
+            code = ReadDecodedReply(*reply, text, said);
         }
-        if (code == 0) code = request->Send();
-        if (code == 0 && request->QueryStatusCode(said.status) != 0) said.status = 0;
-        if (code == 0) request->QueryHeader("Retry-After", said.retryAfter);
-        std::string reply;
-        if (code == 0) code = ReadDecodedReply(*request, reply, said);
         if (code != 0) return code;  // the response stays as it was
-        response += reply;
+        response += text;
     }
     LogInfo(log, __LINE__, "response : " + response);
     return 0;

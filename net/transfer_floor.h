@@ -2,7 +2,7 @@
 // A floor under a transfer's rate: one that brings under 1 KiB/s on average
 // over 30 s fails as a stall does, so that a server that drips a reply, yet
 // is never silent for long enough to count as stalled, cannot hold the run.
-// The reads look at it after each piece; silence is the layer's own stall.
+// The reads look at it after each piece; silence is the transport's own stall.
 
 #include <chrono>
 #include <cstdint>

@@ -1,9 +1,10 @@
-# The HTTP layer: WinINet itself on Windows, libcurl elsewhere. The URL rules
-# and the text rules that WinINet needs are plain string logic, built (and
-# tested) on both.
+# The HTTP transport: WinINet itself on Windows, libcurl elsewhere. The URL
+# and request rules both keep, and the network error table, are plain logic,
+# built (and tested) on both.
 add_library(platform_http STATIC
   ${CMAKE_CURRENT_LIST_DIR}/http_url.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/http_text.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/http_rules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/network_errors.cpp)
 target_include_directories(platform_http PUBLIC ${PROJECT_SOURCE_DIR})
 if(WIN32)
   target_sources(platform_http PRIVATE
@@ -12,8 +13,6 @@ if(WIN32)
   target_link_libraries(platform_http PRIVATE wininet)
 else()
   velmora_require_module(LIBCURL libcurl libcurl4-openssl-dev)
-  target_sources(platform_http PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/http_curl.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/http_curl_errors.cpp)
+  target_sources(platform_http PRIVATE ${CMAKE_CURRENT_LIST_DIR}/http_curl.cpp)
   target_link_libraries(platform_http PRIVATE PkgConfig::LIBCURL)
 endif()

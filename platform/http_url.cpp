@@ -1,12 +1,12 @@
-// URL splitting, the safe form of request targets, and the opening of a
-// URL on whichever layer is built: plain logic over the layer's own calls.
+// URL splitting and the safe form of request targets.
+
+#include "platform/http_url.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
-#include "platform/http.h"
-#include "platform/http_internal.h"
+#include "platform/decimal.h"
 
 namespace platform {
 namespace {
@@ -26,13 +26,8 @@ bool IsIpv6Literal(const std::string& host) {
 }
 
 bool ParsePort(const std::string& text, uint16_t& port) {
-    if (text.empty() || text.size() > 5) return false;
-    uint32_t value = 0;
-    for (unsigned char c : text) {
-        if (!std::isdigit(c)) return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value == 0 || value > 65535) return false;
+    uint64_t value = 0;
+    if (!ParseDecimal(text, 5, value) || value == 0 || value > 65535) return false;
     port = static_cast<uint16_t>(value);
     return true;
 }
@@ -45,7 +40,7 @@ bool SchemeIs(const std::string& scheme, const char* name) {
     return true;
 }
 
-bool Invalid() { return FailWith(ERROR_INTERNET_INVALID_URL); }
+bool Invalid() { return false; }
 
 }  // namespace
 
@@ -75,10 +70,10 @@ bool ParseUrl(const std::string& url, ParsedUrl& parsed) {
     if (!IsValidHostName(result.host)) return Invalid();
 
     if (SchemeIs(scheme, "http")) {
-        result.service = AFX_INET_SERVICE_HTTP;
+        result.scheme = UrlScheme::Http;
         result.port = 80;
     } else if (SchemeIs(scheme, "https")) {
-        result.service = AFX_INET_SERVICE_HTTPS;
+        result.scheme = UrlScheme::Https;
         result.port = 443;
     }
     if (colon != std::string::npos && colon + 1 < authority.size() &&
@@ -103,28 +98,6 @@ std::string SafeRequestText(const std::string& text) {
         }
     }
     return safe;
-}
-
-// As InternetOpenUrl does it, but with the request in hand before anything
-// goes on the wire, so that a stop can end it whichever step it is in.
-bool HttpRequest::OpenUrl(const InternetSession& session, const std::string& url, uint32_t flags,
-                          const std::string& headers) {
-    Close();
-    if (!session.open_) return FailWith(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
-    ParsedUrl parsed;
-    if (!ParseUrl(url, parsed)) return false;
-    if (parsed.service == AFX_INET_SERVICE_HTTPS) {
-        flags |= INTERNET_FLAG_SECURE;
-    } else if (parsed.service != AFX_INET_SERVICE_HTTP) {
-        return FailWith(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
-    }
-    InternetConnection connection;
-    if (connection.Open(session, parsed.host, parsed.port) && Open(connection, parsed.target, flags) &&
-        (headers.empty() || AddHeaders(headers, HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE)) && Send()) {
-        return true;
-    }
-    Close();
-    return false;
 }
 
 }  // namespace platform

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "log/log_functions.h"
+#include "net/http.h"
 #include "net/transfer_floor.h"
-#include "platform/http.h"
 #include "platform/path.h"
 #include "steps/download_progress.h"
 #include "steps/file_sink.h"
@@ -20,7 +20,6 @@ namespace {
 
 const char* const kFunction = LogFunctionName(LogFunction::DownloadPackage);
 constexpr uint32_t kTransferSize = 1024;
-constexpr int kEmptyReadsAllowed = 10;
 // A try gives the retries back only when it brought this much more than
 // any try before: a server that drips a few bytes a try cannot hold the run.
 constexpr uint64_t kGiveBackBytes = 1024 * 1024;
@@ -32,31 +31,30 @@ enum class BodyEnd {
     Stopped,  // the user asked to stop
 };
 
-// The reply's body into sink, counted in received. The body ends after ten
-// empty reads in a row, at the first read that fails, or once it falls
-// below the transfer floor (net/transfer_floor.h).
-BodyEnd ReadBody(IHttpRequest& request, IDownloadSink& sink, const std::atomic<bool>& stop, uint64_t& received,
+// The reply's body into sink, counted in received. The body ends where the
+// transport says it does (an empty read), at the first read that fails, or
+// once it falls below the transfer floor (net/transfer_floor.h).
+BodyEnd ReadBody(platform::IHttpReply& reply, IDownloadSink& sink, const std::atomic<bool>& stop, uint64_t& received,
                  uint32_t& code) {
     std::vector<char> buffer(kTransferSize);
-    int emptyReadsLeft = kEmptyReadsAllowed;
     TransferFloor floor(received);
     while (!stop) {
         uint32_t count = 0;
-        code = request.Read(buffer.data(), kTransferSize, count);
+        code = reply.Read(buffer.data(), kTransferSize, count);
         if (count > 0 && !sink.Add(buffer.data(), count)) return BodyEnd::Refused;
         received += count;
         if (stop) break;
         // A body dripped below the floor is cut as a stalled one is.
         if (code == 0 && count > 0 && !floor.Holds(received)) code = platform::ERROR_INTERNET_TIMEOUT;
         if (code != 0) return BodyEnd::Cut;
-        if (count == 0 && --emptyReadsLeft == 0) return BodyEnd::Whole;
+        if (count == 0) return BodyEnd::Whole;
     }
     return BodyEnd::Stopped;
 }
 
-std::string Header(IHttpRequest& request, const char* name) {
+std::string Header(const platform::IHttpReply& reply, const char* name) {
     std::string value;
-    return request.QueryHeader(name, value) ? value : std::string();
+    return reply.Header(name, value) ? value : std::string();
 }
 
 std::string OfTotal(uint64_t total) { return total == kUnknownLength ? "?" : std::to_string(total); }
@@ -135,26 +133,27 @@ private:
         // Without a validator the bytes kept cannot be vouched for as the start of today's package.
         if (point_.received > 0 && !CanResume(point_)) StartAgain();
         const bool ranged = CanResume(point_);
-        std::unique_ptr<IHttpRequest> request;
-        uint32_t status = 0;
-        end.failure.code = OpenPackageUrl(host_.Http(), url_, ResumeHeaders(point_), host_.StopRequested(), request);
-        if (end.failure.code == 0) end.failure.code = request->QueryStatusCode(status);
+        std::unique_ptr<platform::IHttpReply> reply;
+        platform::HttpRequest asked = PackageRequest(url_);
+        AskForTheRest(point_, asked);
+        end.failure.code = host_.Http().Send(asked, &host_.StopRequested(), reply);
         if (end.failure.code != 0) return end;
+        const uint32_t status = reply->Status();
         end.failure.status = status;
         // A reply that says "later" is no part of the package, unless no try is left.
         if (StatusCanPass(status) && !last) {
-            end.failure.retryAfter = Header(*request, "Retry-After");
+            end.failure.retryAfter = Header(*reply, "Retry-After");
             return end;
         }
         uint64_t total = kUnknownLength;
         if (ranged) {
-            switch (JudgeResumeReply(point_, status, Header(*request, "Content-Range"), total)) {
+            switch (JudgeResumeReply(point_, status, Header(*reply, "Content-Range"), total)) {
             case ResumeVerdict::Append:
                 Note("resume at byte " + std::to_string(point_.received) + " of " + OfTotal(total));
                 point_.total = total;
                 break;
             case ResumeVerdict::Misfit:
-                Refused(status == 206 ? "Content-Range " + Header(*request, "Content-Range")
+                Refused(status == 206 ? "Content-Range " + Header(*reply, "Content-Range")
                                       : "HTTP status " + std::to_string(status));
                 StartAgain();
                 if (misfitSeen_) {
@@ -172,18 +171,18 @@ private:
         }
         if (point_.received == 0) {
             uint64_t length = kUnknownLength;
-            if (!request->ContentLength(length)) length = kUnknownLength;
+            if (!reply->ContentLength(length)) length = kUnknownLength;
             point_.total = length;
-            point_.validator = ResumeValidator(Header(*request, "ETag"), Header(*request, "Last-Modified"));
+            point_.validator = ResumeValidator(Header(*reply, "ETag"), Header(*reply, "Last-Modified"));
         }
         if (!progress_.SetLength(point_.total)) {
             end.failure.final = true;  // no room, or no file
             return end;
         }
         uint32_t code = 0;
-        switch (ReadBody(*request, progress_, host_.StopRequested(), point_.received, code)) {
+        switch (ReadBody(*reply, progress_, host_.StopRequested(), point_.received, code)) {
         case BodyEnd::Whole:
-            // A body short of its announced length is cut, whatever the layer said.
+            // A body short of its announced length is cut, whatever the transport said.
             end.whole = point_.total == kUnknownLength || point_.received >= point_.total;
             if (!end.whole) end.failure.code = platform::ERROR_INTERNET_CONNECTION_ABORTED;
             return end;
@@ -282,27 +281,28 @@ StepOutcome DownloadPackage(IStepHost& host, const std::string& packageFolder,
     return StepOutcome::Next;
 }
 
-uint32_t OpenPackageUrl(IHttpClient& http, const std::string& url, const std::string& headers,
-                        const std::atomic<bool>& stop, std::unique_ptr<IHttpRequest>& request) {
-    return http.OpenUrl("MyWeb", platform::INTERNET_OPEN_TYPE_DIRECT, url, headers, platform::INTERNET_FLAG_RELOAD,
-                        stop, request);
+platform::HttpRequest PackageRequest(const std::string& url) {
+    platform::HttpRequest request;
+    request.url = url;
+    request.agent = "MyWeb";
+    return request;
 }
 
 uint32_t DownloadToSink(const std::string& url, IDownloadSink& sink, const std::atomic<bool>& stop,
-                        IHttpClient& http) {
+                        platform::IHttpTransport& http) {
     // Returns once the reply's headers are in: an unreachable server leaves no file.
-    std::unique_ptr<IHttpRequest> download;
-    if (OpenPackageUrl(http, url, "", stop, download) != 0) return 0;
+    std::unique_ptr<platform::IHttpReply> download;
+    if (http.Send(PackageRequest(url), &stop, download) != 0) return 0;
     uint64_t length = kUnknownLength;
     if (!download->ContentLength(length)) length = kUnknownLength;
     if (!sink.SetLength(length)) return 0;
     uint64_t received = 0;
     uint32_t code = 0;
     if (ReadBody(*download, sink, stop, received, code) == BodyEnd::Refused) return 0;
-    return static_cast<uint32_t>(received);  // the request releases its handles: URL, then root
+    return static_cast<uint32_t>(received);  // the reply lets its connection go
 }
 
-uint32_t DownloadToFile(const std::string& url, const std::string& destination, IHttpClient& http) {
+uint32_t DownloadToFile(const std::string& url, const std::string& destination, platform::IHttpTransport& http) {
     const std::atomic<bool> never{false};
     FileSink file(destination);
     const uint32_t total = DownloadToSink(url, file, never, http);

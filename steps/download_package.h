@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "net/http_client.h"
+#include "net/http.h"
 #include "steps/download_sink.h"
 #include "steps/step_host.h"
 
@@ -23,12 +23,9 @@
 StepOutcome DownloadPackage(IStepHost& host, const std::string& packageFolder,
                             const std::string& packageFile, const std::string& workFolder);
 
-// The package's request, which its signature's follows too: a GET of url as
-// the agent "MyWeb", without a proxy, always from the server, with headers
-// ("" or the Range of a resumed try). Returns 0 once the reply's headers are
-// in, else the network code (request then null).
-uint32_t OpenPackageUrl(IHttpClient& http, const std::string& url, const std::string& headers,
-                        const std::atomic<bool>& stop, std::unique_ptr<IHttpRequest>& request);
+// The package's request, which its signature's and its manifest's follow
+// too: a GET of url as the agent "MyWeb", without a proxy.
+platform::HttpRequest PackageRequest(const std::string& url);
 
 // One try: passes whatever the server sends for url into sink; returns the
 // number of bytes read, 0 when the connection or the URL fails or the sink
@@ -36,11 +33,11 @@ uint32_t OpenPackageUrl(IHttpClient& http, const std::string& url, const std::st
 // read that fails ends the transfer with what arrived before it. Gives up
 // within a moment once stop is set.
 uint32_t DownloadToSink(const std::string& url, IDownloadSink& sink, const std::atomic<bool>& stop,
-                        IHttpClient& http = SystemHttpClient());
+                        platform::IHttpTransport& http = platform::SystemTransport());
 
 // Passes whatever the server sends for url into a file sink on destination;
 // one try, never stopped. A package that cannot be stored whole leaves no file (0): a
 // write that fails stops the transfer at once, and one whose announced length
 // exceeds the free space of the destination's file system never starts.
 uint32_t DownloadToFile(const std::string& url, const std::string& destination,
-                        IHttpClient& http = SystemHttpClient());
+                        platform::IHttpTransport& http = platform::SystemTransport());

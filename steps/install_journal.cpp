@@ -1,7 +1,6 @@
 #include "steps/install_journal.h"
 
-#include <cstdlib>
-
+#include "platform/decimal.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 
@@ -94,17 +93,18 @@ public:
             return false;
         }
         size_t digits = at_;
-        while (digits < text_.size() && digits - at_ < 4 && text_[digits] >= '0' && text_[digits] <= '9') ++digits;
-        if ((numberNeeded && digits == at_) || digits >= text_.size() || text_[digits] != ' ') return false;
-        file.besideNumber = digits == at_ ? 0 : static_cast<unsigned>(std::strtoul(text_.c_str() + at_, nullptr, 10));
+        uint64_t number = 0;
+        const bool numbered = ParseDecimal(text_, digits, 4, number);
+        if (!numbered && (numberNeeded || digits != at_)) return false;
+        if (digits >= text_.size() || text_[digits] != ' ') return false;
+        file.besideNumber = numbered ? static_cast<unsigned>(number) : 0;
         at_ = digits + 1;
         return true;
     }
     bool Path(std::string& path) {
         size_t digits = at_;
-        while (digits < text_.size() && text_[digits] >= '0' && text_[digits] <= '9') ++digits;
-        if (digits == at_ || digits - at_ > 6 || digits >= text_.size() || text_[digits] != ' ') return false;
-        const size_t length = std::strtoul(text_.c_str() + at_, nullptr, 10);
+        uint64_t length = 0;
+        if (!ParseDecimal(text_, digits, 6, length) || digits >= text_.size() || text_[digits] != ' ') return false;
         const size_t start = digits + 1;
         if (length == 0 || start + length >= text_.size() || text_[start + length] != '\n') return false;
         path = text_.substr(start, length);

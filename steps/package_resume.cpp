@@ -1,18 +1,11 @@
 #include "steps/package_resume.h"
 
+#include "platform/decimal.h"
+
 namespace {
 
-// Decimal digits from at, as a number; false without any or beyond 2^63.
-bool ParseNumber(const std::string& text, size_t& at, uint64_t& value) {
-    const size_t start = at;
-    value = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-        if (at - start >= 18) return false;
-        value = value * 10 + static_cast<uint64_t>(text[at] - '0');
-        ++at;
-    }
-    return at > start;
-}
+// Decimal digits from at, as a number; false without any or beyond 18 of them.
+bool ParseNumber(const std::string& text, size_t& at, uint64_t& value) { return ParseDecimal(text, at, 18, value); }
 
 bool Skip(const std::string& text, size_t& at, char c) {
     if (at >= text.size() || text[at] != c) return false;
@@ -24,9 +17,11 @@ bool Skip(const std::string& text, size_t& at, char c) {
 
 bool CanResume(const ResumePoint& point) { return point.received > 0 && !point.validator.empty(); }
 
-std::string ResumeHeaders(const ResumePoint& point) {
-    if (!CanResume(point)) return "";
-    return "Range: bytes=" + std::to_string(point.received) + "-\r\nIf-Range: " + point.validator + "\r\n";
+void AskForTheRest(const ResumePoint& point, platform::HttpRequest& request) {
+    request.ranged = CanResume(point);
+    if (!request.ranged) return;
+    request.range.first = point.received;
+    request.range.ifRange = point.validator;
 }
 
 std::string ResumeValidator(const std::string& etag, const std::string& lastModified) {

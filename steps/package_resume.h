@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "net/http.h"
 #include "steps/download_sink.h"
 
 struct ResumePoint {
@@ -18,8 +19,9 @@ struct ResumePoint {
 // Whether the next try can ask for the rest rather than the whole.
 bool CanResume(const ResumePoint& point);
 
-// "Range: bytes=N-\r\nIf-Range: V\r\n"; "" when the point cannot resume.
-std::string ResumeHeaders(const ResumePoint& point);
+// Makes request ask for bytes N- with If-Range: V when the point can
+// resume; else for the whole.
+void AskForTheRest(const ResumePoint& point, platform::HttpRequest& request);
 
 // The strong ETag if there is one (If-Range takes no weak "W/" tag), else
 // Last-Modified, else "".

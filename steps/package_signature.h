@@ -31,7 +31,7 @@ struct SignatureFinding {
     std::string trustedComment;
 };
 
-// Fetches signatureUrl as the package was fetched (OpenPackageUrl), tried
+// Fetches signatureUrl as the package was fetched (PackageRequest), tried
 // again as the package is after a failure that can pass, and checks it
 // against keys and digest (which cannot match unless complete).
 SignatureFinding FindSignature(IStepHost& host, const std::vector<MinisignPublicKey>& keys,

@@ -5,37 +5,11 @@
 #include <mutex>
 #include <random>
 
-#include "platform/http.h"
+#include "net/http.h"
+#include "platform/decimal.h"
 #include "res/window_texts.h"
 
-namespace {
-
-// The network failures that a flaky link gives and that pass with it.
-constexpr uint32_t kCodesThatPass[] = {
-    platform::ERROR_INTERNET_TIMEOUT,             // no reply in time, or a stalled body
-    platform::ERROR_INTERNET_CANNOT_CONNECT,      // refused or unreachable
-    platform::ERROR_INTERNET_CONNECTION_ABORTED,  // closed early, a body cut short
-    platform::ERROR_INTERNET_CONNECTION_RESET,
-    platform::ERROR_HTTP_INVALID_SERVER_RESPONSE,  // closed before a status line
-};
-
-// "17" -> 17; false for anything but one to three decimal digits.
-bool ParseSeconds(const std::string& text, int& seconds) {
-    if (text.empty() || text.size() > 3) return false;
-    int value = 0;
-    for (unsigned char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    seconds = value;
-    return true;
-}
-
-}  // namespace
-
-bool CodeCanPass(uint32_t code) {
-    return std::find(std::begin(kCodesThatPass), std::end(kCodesThatPass), code) != std::end(kCodesThatPass);
-}
+bool CodeCanPass(uint32_t code) { return platform::NetworkErrorCanPass(code); }
 
 bool StatusCanPass(uint32_t status) { return status == 408 || status == 429 || (status >= 500 && status <= 599); }
 
@@ -47,9 +21,9 @@ bool CanPass(const TryFailure& failure) {
 int RetryCount(int configured) { return std::clamp(configured, 0, kMostRetries); }
 
 std::chrono::milliseconds RetryWait(int retry, double spread, const std::string& retryAfter) {
-    int seconds = 0;
-    if (ParseSeconds(retryAfter, seconds) && seconds <= kLongestRetryAfterSeconds) {
-        return std::chrono::seconds(seconds);
+    uint64_t seconds = 0;  // one to three digits
+    if (ParseDecimal(retryAfter, 3, seconds) && seconds <= static_cast<uint64_t>(kLongestRetryAfterSeconds)) {
+        return std::chrono::seconds(static_cast<long long>(seconds));
     }
     const double base = 1000.0 * static_cast<double>(1u << std::clamp(retry - 1, 0, 16));
     const double factor = 0.75 + std::clamp(spread, 0.0, 1.0) / 2;

@@ -1,6 +1,6 @@
 #include "steps/server_url.h"
 
-#include "platform/http.h"
+#include "net/http.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ std::string ServerUrl(const UpdateJob& job, const std::string& path) {
 bool SetServer(UpdateJob& job, const std::string& address) {
     platform::ParsedUrl parsed;
     if (!platform::ParseUrl(address, parsed)) return false;
-    const bool secure = parsed.service == platform::AFX_INET_SERVICE_HTTPS;
+    const bool secure = parsed.scheme == platform::UrlScheme::Https;
     // A port that the address writes follows the host: p://h:1/x -> h:1.
     const size_t authority = address.find("://") + 3;
     const size_t portMark = authority + parsed.host.size();

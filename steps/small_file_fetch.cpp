@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "net/http.h"
 #include "net/transfer_floor.h"
-#include "platform/http.h"
 #include "steps/download_package.h"
 #include "steps/retry_wait.h"
 
@@ -15,32 +15,31 @@ constexpr uint32_t kReadSize = 4096;
 std::string NetworkError(uint32_t code) { return " (network error " + std::to_string(code) + ")"; }
 
 // One try: the body of a 200 reply; else why not, and what the try's failure was.
-SmallFetch FetchOnce(IHttpClient& http, const std::string& url, size_t limit, const std::atomic<bool>& stop,
+SmallFetch FetchOnce(platform::IHttpTransport& http, const std::string& url, size_t limit, const std::atomic<bool>& stop,
                      std::string& text, std::string& detail, TryFailure& failure) {
-    std::unique_ptr<IHttpRequest> request;
-    uint32_t status = 0;
-    uint32_t code = OpenPackageUrl(http, url, "", stop, request);
-    if (code == 0) code = request->QueryStatusCode(status);
+    std::unique_ptr<platform::IHttpReply> reply;
+    uint32_t code = http.Send(PackageRequest(url), &stop, reply);
+    const uint32_t status = code == 0 ? reply->Status() : 0;
     failure = TryFailure{code, status, "", false};
     if (code != 0) {
         detail = NetworkError(code);
         return SmallFetch::Missing;
     }
     if (status != 200) {
-        request->QueryHeader("Retry-After", failure.retryAfter);
+        reply->Header("Retry-After", failure.retryAfter);
         detail = " (HTTP status " + std::to_string(status) + ")";
         return SmallFetch::Missing;
     }
     failure.final = true;  // too large is final
     detail = " (larger than " + std::to_string(limit) + " bytes)";
     uint64_t announced = 0;
-    if (request->ContentLength(announced) && announced > limit) return SmallFetch::TooLarge;
+    if (reply->ContentLength(announced) && announced > limit) return SmallFetch::TooLarge;
     failure.final = false;
     std::vector<char> buffer(kReadSize);
     TransferFloor floor;
     while (text.size() <= limit) {
         uint32_t count = 0;
-        code = request->Read(buffer.data(), kReadSize, count);
+        code = reply->Read(buffer.data(), kReadSize, count);
         if (code == 0 && count > 0 && !floor.Holds(text.size() + count)) code = platform::ERROR_INTERNET_TIMEOUT;
         if (code != 0) {
             failure.code = code;

@@ -1,6 +1,6 @@
 #pragma once
 // A small file beside the package (its signature, the release manifest),
-// fetched as the package is (OpenPackageUrl), tried again after a failure
+// fetched as the package is (PackageRequest), tried again after a failure
 // that can pass, read at most to a bound and never held beyond it.
 
 #include <cstddef>

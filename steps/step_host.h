@@ -6,10 +6,11 @@
 // host, and a scripted network where they want no server.
 
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "log/logger.h"
-#include "net/http_client.h"
+#include "net/http.h"
 #include "steps/install_file_ops.h"
 #include "steps/update_job.h"
 
@@ -38,7 +39,10 @@ public:
     virtual const std::atomic<bool>& StopRequested() = 0;
     // Every request of the steps goes through it: the system's unless the
     // host gives another.
-    virtual IHttpClient& Http() { return SystemHttpClient(); }
+    virtual platform::IHttpTransport& Http() { return platform::SystemTransport(); }
+    // The pause before a request is tried again: false, at once (within
+    // 50 ms), when StopRequested is set meanwhile. Tests' hosts need not wait.
+    virtual bool PauseBeforeRetry(std::chrono::milliseconds wait);
     // What the install and the recovery at start-up read and change on the
     // disk: the system's unless the host gives another.
     virtual IInstallFileOps& InstallFileOps() { return SystemInstallFileOps(); }

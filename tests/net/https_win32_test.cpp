@@ -14,7 +14,7 @@
 
 #include "net/send_internet.h"
 #include "net_system.h"
-#include "platform/http.h"
+#include "platform/http_transport.h"
 #include "support/log_tail.h"
 #include "support/loopback_server.h"
 
@@ -119,11 +119,11 @@ TEST_F(Https, TrustedCertificateMustNameTheHostAndBeInDate) {
 TEST_F(Https, RedirectFromHttpIsCheckedAsHttps) {
     for (const auto& [certificate, code] : {std::pair<Certificate, uint32_t>{VALID, 0}, {UNTRUSTED, 12045}}) {
         LoopbackServer server(HttpReply("302 Found\r\nLocation: " + Url(certificate), ""));
-        platform::InternetSession session;
         platform::HttpRequest request;
-        ASSERT_TRUE(session.Open("Test", platform::INTERNET_OPEN_TYPE_DIRECT));
-        const bool ok = request.OpenUrl(session, "http://" + server.hostPort() + "/p.zip", 0);
-        EXPECT_EQ(ok ? 0 : platform::LastError(), code) << Url(certificate);
+        request.url = "http://" + server.hostPort() + "/p.zip";
+        request.agent = "Test";
+        std::unique_ptr<platform::IHttpReply> reply;
+        EXPECT_EQ(platform::SystemTransport().Send(request, nullptr, reply), code) << Url(certificate);
     }
 }
 

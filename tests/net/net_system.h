@@ -8,6 +8,11 @@
 // one reports; the tests that need them say so when they skip.
 bool UnderWine();
 
+// Why a test of a chunked body cut short skips under Wine.
+constexpr char kWineEndsChunksSilently[] =
+    "Wine's WinINet ends a chunked body cut before its last chunk as if it were whole, and its API "
+    "shows nothing of the chunks";
+
 // The proxy that sessions of INTERNET_OPEN_TYPE_PRECONFIG take from the
 // system's settings, for this process only: hostPort, or none again. False
 // when the system would still take another: then a request of a name that

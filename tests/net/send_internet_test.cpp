@@ -233,10 +233,6 @@ struct PartialCase {
 
 void PrintTo(const PartialCase& row, std::ostream* out) { *out << row.name; }
 
-const char kWineEndsChunksSilently[] =
-    "Wine's WinINet ends a chunked body cut before its last chunk as if it were whole, and its API "
-    "shows nothing of the chunks";
-
 const PartialCase kPartials[] = {
     {"ShortOfItsLength", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nx:p.zip:v2/su", 12030, nullptr},
     {"ChunkedWithoutItsLastChunk",

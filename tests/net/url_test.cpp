@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/http.h"
+#include "platform/http_url.h"
 
 namespace {
+
+constexpr platform::UrlScheme kHttp = platform::UrlScheme::Http;
+constexpr platform::UrlScheme kHttps = platform::UrlScheme::Https;
+constexpr platform::UrlScheme kOther = platform::UrlScheme::Other;
 
 struct UrlCase {
     const char* name;
     std::string url;
     bool parses;
-    uint32_t service;
+    platform::UrlScheme scheme;
     std::string host;
     uint16_t port;
     std::string target;
@@ -19,23 +23,23 @@ struct UrlCase {
 void PrintTo(const UrlCase& row, std::ostream* out) { *out << row.name; }
 
 const UrlCase kUrls[] = {
-    {"Http", "http://h/version", true, platform::AFX_INET_SERVICE_HTTP, "h", 80, "/version"},
-    {"Https", "https://h/v", true, platform::AFX_INET_SERVICE_HTTPS, "h", 443, "/v"},
-    {"UpperCaseScheme", "HTTP://h/v", true, platform::AFX_INET_SERVICE_HTTP, "h", 80, "/v"},
-    {"ExplicitPort", "http://h.example:8080/v/a.php?q", true, platform::AFX_INET_SERVICE_HTTP,
+    {"Http", "http://h/version", true, kHttp, "h", 80, "/version"},
+    {"Https", "https://h/v", true, kHttps, "h", 443, "/v"},
+    {"UpperCaseScheme", "HTTP://h/v", true, kHttp, "h", 80, "/v"},
+    {"ExplicitPort", "http://h.example:8080/v/a.php?q", true, kHttp,
      "h.example", 8080, "/v/a.php?q"},
-    {"EmptyPortIsTheDefault", "http://h:/v", true, platform::AFX_INET_SERVICE_HTTP, "h", 80, "/v"},
-    {"NoPath", "http://h", true, platform::AFX_INET_SERVICE_HTTP, "h", 80, ""},
-    {"QueryRightAfterHost", "http://h?x/v", true, platform::AFX_INET_SERVICE_HTTP, "h", 80, "?x/v"},
-    {"Ipv6", "http://[::1]:81/v", true, platform::AFX_INET_SERVICE_HTTP, "[::1]", 81, "/v"},
-    {"TargetAsWritten", "http://h/a b/%41", true, platform::AFX_INET_SERVICE_HTTP, "h", 80, "/a b/%41"},
-    {"OtherScheme", "ftp://h/v", true, platform::AFX_INET_SERVICE_UNK, "h", 0, "/v"},
-    {"NoScheme", "h:80/v", false, 0, "", 0, ""},
-    {"NoHost", "http:///v", false, 0, "", 0, ""},
-    {"Credentials", "http://u:p@h/v", false, 0, "", 0, ""},
-    {"HashInHost", "http://h#x/v", false, 0, "", 0, ""},
-    {"PortZero", "http://h:0/v", false, 0, "", 0, ""},
-    {"PortTooLarge", "http://h:65536/v", false, 0, "", 0, ""},
+    {"EmptyPortIsTheDefault", "http://h:/v", true, kHttp, "h", 80, "/v"},
+    {"NoPath", "http://h", true, kHttp, "h", 80, ""},
+    {"QueryRightAfterHost", "http://h?x/v", true, kHttp, "h", 80, "?x/v"},
+    {"Ipv6", "http://[::1]:81/v", true, kHttp, "[::1]", 81, "/v"},
+    {"TargetAsWritten", "http://h/a b/%41", true, kHttp, "h", 80, "/a b/%41"},
+    {"OtherScheme", "ftp://h/v", true, kOther, "h", 0, "/v"},
+    {"NoScheme", "h:80/v", false, kOther, "", 0, ""},
+    {"NoHost", "http:///v", false, kOther, "", 0, ""},
+    {"Credentials", "http://u:p@h/v", false, kOther, "", 0, ""},
+    {"HashInHost", "http://h#x/v", false, kOther, "", 0, ""},
+    {"PortZero", "http://h:0/v", false, kOther, "", 0, ""},
+    {"PortTooLarge", "http://h:65536/v", false, kOther, "", 0, ""},
 };
 
 class ParseUrlCase : public ::testing::TestWithParam<UrlCase> {};
@@ -44,11 +48,8 @@ TEST_P(ParseUrlCase, Splits) {
     const UrlCase& row = GetParam();
     platform::ParsedUrl parsed;
     ASSERT_EQ(platform::ParseUrl(row.url, parsed), row.parses);
-    if (!row.parses) {
-        EXPECT_EQ(platform::LastError(), platform::ERROR_INTERNET_INVALID_URL);
-        return;
-    }
-    EXPECT_EQ(parsed.service, row.service);
+    if (!row.parses) return;
+    EXPECT_EQ(parsed.scheme, row.scheme);
     EXPECT_EQ(parsed.host, row.host);
     EXPECT_EQ(parsed.port, row.port);
     EXPECT_EQ(parsed.target, row.target);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "download_test.h"
@@ -209,15 +210,18 @@ TEST(ProgressSinkTest, PassesARefusalOn) {
 // stop request ends the step at once and the partial package is gone.
 TEST_F(DownloadTest, StopRequestAbortsAndRemovesThePartialPackage) {
     std::atomic<bool> closed{false};
-    LoopbackServer server([&closed](TestSocket socket, const std::string&) {
-        if (!SendAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\n\r\n" + std::string(64 << 10, 'p'))) return;
+    std::promise<void> dripping;  // the first 64 KiB are out: the transfer is under way
+    LoopbackServer server([&closed, &dripping](TestSocket socket, const std::string&) {
+        const bool sent = SendAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\n\r\n" + std::string(64 << 10, 'p'));
+        dripping.set_value();
+        if (!sent) return;
         for (int i = 0; i < 500 && SendAll(socket, "p"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         closed = true;
     });
     host.job.serverHost = server.hostPort();
-    std::thread stopper([this] {
+    std::thread stopper([this, under = dripping.get_future()] {
+        under.wait_for(std::chrono::seconds(10));
         for (int i = 0; i < 500 && !work.Exists("p.zip"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         host.stop = true;
     });
     const auto start = std::chrono::steady_clock::now();

@@ -18,29 +18,13 @@
 
 namespace {
 
-// The system's requests, without the waiting.
-class SystemHttpWithoutPauses : public IHttpClient {
-public:
-    uint32_t OpenRequest(const std::string& agent, uint32_t accessType, const std::string& host, uint16_t port,
-                         const std::string& target, uint32_t flags,
-                         std::unique_ptr<IHttpRequest>& request) override {
-        return SystemHttpClient().OpenRequest(agent, accessType, host, port, target, flags, request);
-    }
-    uint32_t OpenUrl(const std::string& agent, uint32_t accessType, const std::string& url,
-                     const std::string& headers, uint32_t flags, const std::atomic<bool>& stop,
-                     std::unique_ptr<IHttpRequest>& request) override {
-        return SystemHttpClient().OpenUrl(agent, accessType, url, headers, flags, stop, request);
-    }
-    bool PauseBeforeRetry(std::chrono::milliseconds wait, const std::atomic<bool>& stop) override {
+// The system's transport, without the waiting.
+struct LoopbackHost : RecordingHost {
+    bool PauseBeforeRetry(std::chrono::milliseconds wait) override {
         pauses.push_back(wait);
         return !stop;
     }
     std::vector<std::chrono::milliseconds> pauses;
-};
-
-struct LoopbackHost : RecordingHost {
-    SystemHttpWithoutPauses http;
-    IHttpClient& Http() override { return http; }
 };
 
 std::string MakePackage(size_t size) {
@@ -104,7 +88,7 @@ TEST_F(DownloadResume, ACutPackageGoesOnWithRangeAndIfRange) {
     EXPECT_FALSE(Ranged(requests[0])) << requests[0];
     EXPECT_TRUE(Has(requests[1], "Range: bytes=15000-")) << requests[1];
     EXPECT_TRUE(Has(requests[1], "If-Range: \"v1\"")) << requests[1];
-    EXPECT_EQ(host.http.pauses.size(), 1u);
+    EXPECT_EQ(host.pauses.size(), 1u);
     EXPECT_TRUE(work.Read("p.zip") == kPackage) << "the file holds " << work.Read("p.zip").size() << " bytes";
 }
 
@@ -118,7 +102,7 @@ TEST_F(DownloadResume, NotSatisfiableStartsAgainWithTheWholePackage) {
     EXPECT_TRUE(Has(requests[1], "Range: bytes=9000-")) << requests[1];
     EXPECT_TRUE(Has(requests[1], "If-Range: " + kDate)) << requests[1];
     EXPECT_FALSE(Ranged(requests[2])) << requests[2];
-    EXPECT_EQ(host.http.pauses.size(), 1u) << "the new request follows the 416 at once";
+    EXPECT_EQ(host.pauses.size(), 1u) << "the new request follows the 416 at once";
     EXPECT_TRUE(work.Read("p.zip") == kPackage);
 }
 
@@ -127,7 +111,7 @@ TEST_F(DownloadResume, RetryAfterComesFromTheReply) {
                          Head("429 Too Many Requests", 0, "Retry-After:  3 \r\n"), HttpReply("200 OK", kPackage)});
     EXPECT_EQ(DownloadPackage(host, "", "p.zip", work.path()), StepOutcome::Next);
     EXPECT_EQ(server->Requests().size(), 3u);
-    EXPECT_EQ(host.http.pauses,
+    EXPECT_EQ(host.pauses,
               (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(0), std::chrono::seconds(3)}));
     EXPECT_TRUE(work.Read("p.zip") == kPackage);
 }
@@ -136,7 +120,7 @@ TEST_F(DownloadResume, TheQueryIsTriedAgainAfterAServerError) {
     auto server = Serve({Head("502 Bad Gateway", 0, "Retry-After: 1\r\n"), HttpReply("200 OK", "X:p.zip:v2")});
     EXPECT_EQ(QueryVersion(host, "app.exe"), (std::pair<std::string, std::string>{"v2", "p.zip"}));
     EXPECT_EQ(server->Requests().size(), 2u);
-    EXPECT_EQ(host.http.pauses, std::vector<std::chrono::milliseconds>{std::chrono::seconds(1)});
+    EXPECT_EQ(host.pauses, std::vector<std::chrono::milliseconds>{std::chrono::seconds(1)});
     EXPECT_TRUE(host.errors.empty());
 }
 
@@ -144,7 +128,7 @@ TEST_F(DownloadResume, AServerThatIsDownCostsTheRetriesOnly) {
     ClosedPort closed;
     host.job.serverHost = closed.hostPort();
     EXPECT_EQ(QueryVersion(host, "app.exe"), (std::pair<std::string, std::string>{}));
-    EXPECT_EQ(host.http.pauses.size(), 3u);
+    EXPECT_EQ(host.pauses.size(), 3u);
     ASSERT_EQ(host.errors.size(), 1u);
     EXPECT_NE(host.errors[0].find("(Cannot connect)"), std::string::npos) << host.errors[0];
 }

@@ -21,7 +21,7 @@ const std::string kServer = "127.0.0.1:8080";
 const std::string kPackageUrl = "http://" + kServer + "/update/v2/p.zip";
 
 // The one way the package and its signature are opened.
-std::string PackageOpening(const std::string& url) { return "OpenUrl MyWeb direct 0x80000000 " + url; }
+std::string PackageOpening(const std::string& url) { return "GET " + url + " as MyWeb, direct"; }
 
 class FakeDownloadTest : public ::testing::Test {
 protected:
@@ -36,7 +36,7 @@ FakeReply AnnouncedAs(uint64_t length, FakeReply reply) {
 }
 
 // What the server sends -> what the file holds and the count returned; the
-// reads include the ten empty ones that end a transfer, or the one that fails.
+// reads include the empty one that ends a transfer, or the one that fails.
 struct StoreCase {
     const char* name;
     FakeReply reply;
@@ -48,13 +48,13 @@ struct StoreCase {
 void PrintTo(const StoreCase& row, std::ostream* out) { *out << row.name; }
 
 const StoreCase kStores[] = {
-    {"Package", Reply(200, "PK\x03\x04 package"), true, "PK\x03\x04 package", 1 + 10},
-    {"NotFoundPageIsStored", Reply(404, "<h1>Not Found</h1>"), true, "<h1>Not Found</h1>", 1 + 10},
-    {"EmptyBodyMakesTenEmptyReads", Reply(200, ""), true, "", 10},
+    {"Package", Reply(200, "PK\x03\x04 package"), true, "PK\x03\x04 package", 1 + 1},
+    {"NotFoundPageIsStored", Reply(404, "<h1>Not Found</h1>"), true, "<h1>Not Found</h1>", 1 + 1},
+    {"EmptyBodyMakesOneEmptyRead", Reply(200, ""), true, "", 1},
     {"BytesUnchanged", Reply(200, std::string("\0\r\n\x1A\xFF%41+", 8)), true, std::string("\0\r\n\x1A\xFF%41+", 8),
-     1 + 10},
-    {"PiecesOfAKilobyte", Reply(200, std::string(2500, 'b')), true, std::string(2500, 'b'), 3 + 10},
-    {"NoLength", UnannouncedReply(std::string(5000, 'n')), true, std::string(5000, 'n'), 5 + 10},
+     1 + 1},
+    {"PiecesOfAKilobyte", Reply(200, std::string(2500, 'b')), true, std::string(2500, 'b'), 3 + 1},
+    {"NoLength", UnannouncedReply(std::string(5000, 'n')), true, std::string(5000, 'n'), 5 + 1},
     {"CutShortKeepsWhatArrived", CutReply(std::string(300, 'z'), 1000), true, std::string(300, 'z'), 1 + 1},
     {"ResetAtOnceLeavesAnEmptyFile", CutReply("", 1000, 12031), true, "", 1},
     {"UnreachableLeavesNoFile", Failure(12029), false, "", 0},
@@ -69,7 +69,7 @@ TEST_P(FakeDownloadStore, LeavesWhatTheReplyGives) {
     host.http.script = {row.reply};
     EXPECT_EQ(DownloadToFile(kPackageUrl, work / "p.zip", host.http), row.stored.size());
     ASSERT_EQ(host.http.requests.size(), 1u);
-    EXPECT_EQ(host.http.requests[0].opened, PackageOpening(kPackageUrl));
+    EXPECT_EQ(host.http.requests[0].sent, PackageOpening(kPackageUrl));
     EXPECT_EQ(host.http.requests[0].reads, row.reads);
     EXPECT_TRUE(host.http.requests[0].released);
     ASSERT_EQ(work.Exists("p.zip"), row.kept);
@@ -86,7 +86,7 @@ TEST_F(FakeDownloadTest, StepOpensThePackageOfTheJobAndGoesOn) {
     host.http.script = {Failure(12029)};
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Next);
     ASSERT_EQ(host.http.requests.size(), 1u);
-    EXPECT_EQ(host.http.requests[0].opened, PackageOpening(kPackageUrl));
+    EXPECT_EQ(host.http.requests[0].sent, PackageOpening(kPackageUrl));
     EXPECT_FALSE(work.Exists("p.zip"));
     EXPECT_TRUE(host.errors.empty());
 }
@@ -154,10 +154,10 @@ TEST_F(FakeSignedDownloadTest, ManifestPackageAndSignaturesAreOpenedAlike) {
     host.http.script = AfterRelease(release, {Reply(200, package), Reply(200, signature)});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Next);
     ASSERT_EQ(host.http.requests.size(), 4u);
-    EXPECT_EQ(host.http.requests[0].opened, PackageOpening(kPackageUrl + ".manifest"));
-    EXPECT_EQ(host.http.requests[1].opened, PackageOpening(kPackageUrl + ".manifest.minisig"));
-    EXPECT_EQ(host.http.requests[2].opened, PackageOpening(kPackageUrl));
-    EXPECT_EQ(host.http.requests[3].opened, PackageOpening(kPackageUrl + ".minisig"));
+    EXPECT_EQ(host.http.requests[0].sent, PackageOpening(kPackageUrl + ".manifest"));
+    EXPECT_EQ(host.http.requests[1].sent, PackageOpening(kPackageUrl + ".manifest.minisig"));
+    EXPECT_EQ(host.http.requests[2].sent, PackageOpening(kPackageUrl));
+    EXPECT_EQ(host.http.requests[3].sent, PackageOpening(kPackageUrl + ".minisig"));
     for (const auto& request : host.http.requests) EXPECT_TRUE(request.released);
     EXPECT_EQ(work.Read("p.zip"), package);
     EXPECT_EQ(Messages(log.tail), (std::vector<std::string>{kReleaseLine, "signature : key " + KeyId() +

@@ -15,8 +15,8 @@
 namespace {
 
 const std::string kNetworkError = "네트워크 오류입니다. 네트워크 상태를 확인해 주세요. ";
-const std::string kRequestOpening =
-    "OpenRequest Request preconfig 0x84080000 127.0.0.1:8080 /version/appinfo.php?filename=Velmora.exe&format=json";
+const std::string kRequestSent =
+    "GET http://127.0.0.1:8080/version/appinfo.php?filename=Velmora.exe&format=json as Request, via proxy";
 
 // The message part of each log line: "[INFO]  ... [f:1] : text" -> "text".
 std::vector<std::string> Messages(const LogTail& tail) {
@@ -43,10 +43,10 @@ TEST_F(FakeQueryVersionTest, OpensTheRequestWithItsHeadersAndLogsIt) {
     EXPECT_EQ(QueryVersion(host, "Velmora.exe"), (std::pair<std::string, std::string>{"v2", "p.zip"}));
     ASSERT_EQ(host.http.requests.size(), 1u);
     const FakeRequestRecord& request = host.http.requests[0];
-    EXPECT_EQ(request.opened, kRequestOpening);
+    EXPECT_EQ(request.sent, kRequestSent);
     EXPECT_EQ(request.headers, RequestHeaderBlock());
-    EXPECT_EQ(request.modifiers, 0xA0000000u);
-    EXPECT_TRUE(request.sent && request.released);
+    EXPECT_EQ(request.range, "");
+    EXPECT_TRUE(request.released);
     std::vector<std::string> lines = kRequestLines;
     lines.push_back("response : X:p.zip:v2");
     EXPECT_EQ(Messages(log.tail), lines);

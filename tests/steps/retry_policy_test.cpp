@@ -146,9 +146,18 @@ TEST(ContentRange, TakesBytesFirstLastAndTotal) {
 }
 
 TEST(ResumeRequest, AsksForTheRestIfTheFileIsTheSame) {
-    EXPECT_EQ(ResumeHeaders({1500, 4000, "\"v1\""}), "Range: bytes=1500-\r\nIf-Range: \"v1\"\r\n");
-    EXPECT_EQ(ResumeHeaders({1500, 4000, ""}), "") << "no validator: nothing to vouch for the bytes kept";
-    EXPECT_EQ(ResumeHeaders({0, 4000, "\"v1\""}), "") << "nothing kept";
+    // "bytes=first-last If-Range", or "whole".
+    const auto asked = [](const ResumePoint& point) {
+        platform::HttpRequest request;
+        AskForTheRest(point, request);
+        if (!request.ranged) return std::string("whole");
+        const std::string last =
+            request.range.last == platform::ByteRange::kToTheEnd ? "" : std::to_string(request.range.last);
+        return "bytes=" + std::to_string(request.range.first) + "-" + last + " " + request.range.ifRange;
+    };
+    EXPECT_EQ(asked({1500, 4000, "\"v1\""}), "bytes=1500- \"v1\"");
+    EXPECT_EQ(asked({1500, 4000, ""}), "whole") << "no validator: nothing to vouch for the bytes kept";
+    EXPECT_EQ(asked({0, 4000, "\"v1\""}), "whole") << "nothing kept";
     EXPECT_EQ(ResumeValidator("\"v1\"", "Tue, 01 Dec 2026 10:00:00 GMT"), "\"v1\"");
     EXPECT_EQ(ResumeValidator("W/\"v1\"", "Tue, 01 Dec 2026 10:00:00 GMT"), "Tue, 01 Dec 2026 10:00:00 GMT");
     EXPECT_EQ(ResumeValidator("", "Tue, 01 Dec 2026 10:00:00 GMT"), "Tue, 01 Dec 2026 10:00:00 GMT");

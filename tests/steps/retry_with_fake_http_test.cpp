@@ -41,7 +41,7 @@ const std::string kPackage = MakePackage(4000);
 const std::string kSignedPackage = "PK\x03\x04" + std::string(3000, 'p');
 
 std::string RangeAsked(uint64_t from, const std::string& validator = kETag) {
-    return "Range: bytes=" + std::to_string(from) + "-\r\nIf-Range: " + validator + "\r\n";
+    return "bytes=" + std::to_string(from) + "- If-Range: " + validator;
 }
 
 // The first reply: the whole length announced, cut after `at` bytes.
@@ -90,8 +90,8 @@ protected:
     // Each pause in the range of its retry's number K (1, 2, 3 unless ks
     // says), or exactly a Retry-After (negative: none).
     void ExpectBackOff(const std::vector<milliseconds>& retryAfter = {}, std::vector<int> ks = {}) {
-        for (size_t i = 0; i < host.http.pauses.size(); ++i) {
-            const milliseconds pause = host.http.pauses[i];
+        for (size_t i = 0; i < host.pauses.size(); ++i) {
+            const milliseconds pause = host.pauses[i];
             if (i < retryAfter.size() && retryAfter[i].count() >= 0) {
                 EXPECT_EQ(pause, retryAfter[i]) << "pause " << i;
                 continue;
@@ -187,11 +187,11 @@ TEST_P(FakeResume, LeavesWhatTheTriesGive) {
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Next);
     ASSERT_EQ(host.http.requests.size(), row.asked.size());
     for (size_t i = 0; i < row.asked.size(); ++i) {
-        EXPECT_EQ(host.http.requests[i].opened, "OpenUrl MyWeb direct 0x80000000 " + kPackageUrl) << "request " << i;
-        EXPECT_EQ(host.http.requests[i].headers, row.asked[i]) << "request " << i;
+        EXPECT_EQ(host.http.requests[i].sent, "GET " + kPackageUrl + " as MyWeb, direct") << "request " << i;
+        EXPECT_EQ(host.http.requests[i].range, row.asked[i]) << "request " << i;
         EXPECT_TRUE(host.http.requests[i].released) << "request " << i;
     }
-    EXPECT_EQ(host.http.pauses.size(), row.ks.size());
+    EXPECT_EQ(host.pauses.size(), row.ks.size());
     ExpectBackOff({}, row.ks);
     ASSERT_EQ(work.Exists("p.zip"), row.kept);
     if (row.kept) {
@@ -212,12 +212,12 @@ INSTANTIATE_TEST_SUITE_P(Replies, FakeResume, ::testing::ValuesIn(kResumes),
 TEST_F(FakeRetryTest, EachRetryIsOneLogLineAndTheBarSaysItIsComing) {
     host.http.script = {Failure(12029), Reply(503, ""), Reply(200, kPackage)};
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Next);
-    ASSERT_EQ(host.http.pauses.size(), 2u);
+    ASSERT_EQ(host.pauses.size(), 2u);
     char first[64], second[64];
     std::snprintf(first, sizeof first, "retry 1/3 in %.1f s : network error 12029 (",
-                  static_cast<double>(host.http.pauses[0].count()) / 1000);
+                  static_cast<double>(host.pauses[0].count()) / 1000);
     std::snprintf(second, sizeof second, "retry 2/3 in %.1f s : HTTP status 503 (",
-                  static_cast<double>(host.http.pauses[1].count()) / 1000);
+                  static_cast<double>(host.pauses[1].count()) / 1000);
     const std::vector<std::string> lines = log.tail.Lines();
     std::vector<std::string> retries;
     for (const std::string& line : lines) {
@@ -237,7 +237,7 @@ TEST_F(FakeRetryTest, RetryAfterOfAtMostThirtySecondsReplacesTheWait) {
     host.http.script = {With("Retry-After", "7", Reply(429, "")), With("Retry-After", "31", Reply(503, "")),
                         With("Retry-After", "0", Reply(503, "")), Reply(200, kPackage)};
     EXPECT_EQ(DownloadPackage(host, "", "p.zip", work.path()), StepOutcome::Next);
-    ASSERT_EQ(host.http.pauses.size(), 3u);
+    ASSERT_EQ(host.pauses.size(), 3u);
     ExpectBackOff({milliseconds(7000), milliseconds(-1), milliseconds(0)});
     EXPECT_EQ(work.Read("p.zip"), kPackage);
 }
@@ -247,34 +247,34 @@ TEST_F(FakeRetryTest, NoRetriesIsTheSingleTryThatKeepsWhatArrived) {
     host.http.script = {CutAt(1500), Rest(1500)};
     EXPECT_EQ(DownloadPackage(host, "", "p.zip", work.path()), StepOutcome::Next);
     EXPECT_EQ(host.http.requests.size(), 1u);
-    EXPECT_TRUE(host.http.pauses.empty());
+    EXPECT_TRUE(host.pauses.empty());
     EXPECT_EQ(work.Read("p.zip"), kPackage.substr(0, 1500));
 }
 
 TEST_F(FakeRetryTest, StopDuringTheWaitEndsTheStepAndRemovesThePart) {
     host.http.script = {CutAt(1500), Rest(1500)};
-    host.http.duringPause = [this] { host.stop = true; };
+    host.duringPause = [this] { host.stop = true; };
     EXPECT_EQ(DownloadPackage(host, "", "p.zip", work.path()), StepOutcome::Stop);
     EXPECT_EQ(host.http.requests.size(), 1u);
     EXPECT_FALSE(work.Exists("p.zip"));
     EXPECT_TRUE(host.errors.empty());
 }
 
-// The real pause ends soon after a stop from another thread.
-TEST(SystemPause, EndsWithinAMomentOfAStop) {
-    std::atomic<bool> stop{false};
+// The host's own pause ends soon after a stop from another thread.
+TEST(HostPause, EndsWithinAMomentOfAStop) {
+    RecordingHost host;
     const auto start = std::chrono::steady_clock::now();
-    std::thread stopper([&stop] {
+    std::thread stopper([&host] {
         std::this_thread::sleep_for(milliseconds(100));
-        stop = true;
+        host.stop = true;
     });
-    EXPECT_FALSE(SystemHttpClient().PauseBeforeRetry(std::chrono::seconds(20), stop));
+    EXPECT_FALSE(host.PauseBeforeRetry(std::chrono::seconds(20)));
     stopper.join();
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(2)) << "the pause of 20 s outlived its stop";
-    const std::atomic<bool> never{false};
+    host.stop = false;
     const auto again = std::chrono::steady_clock::now();
-    EXPECT_TRUE(SystemHttpClient().PauseBeforeRetry(milliseconds(60), never));
+    EXPECT_TRUE(host.PauseBeforeRetry(milliseconds(60)));
     EXPECT_GE(std::chrono::steady_clock::now() - again, milliseconds(60));
 }
 
@@ -330,8 +330,8 @@ TEST_F(FakeSignedRetryTest, TheSignatureIsTriedAgainAfterAFailureThatCanPass) {
     host.http.script = AfterRelease(release, {Reply(200, kSignedPackage), Failure(12031), Reply(502, ""), Reply(200, signature)});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Next);
     ASSERT_EQ(host.http.requests.size(), 6u);
-    EXPECT_EQ(host.http.requests[5].opened, "OpenUrl MyWeb direct 0x80000000 " + kPackageUrl + ".minisig");
-    EXPECT_EQ(host.http.pauses.size(), 2u);
+    EXPECT_EQ(host.http.requests[5].sent, "GET " + kPackageUrl + ".minisig as MyWeb, direct");
+    EXPECT_EQ(host.pauses.size(), 2u);
     EXPECT_TRUE(host.errors.empty());
 }
 
@@ -339,7 +339,7 @@ TEST_F(FakeSignedRetryTest, AMissingSignatureIsRefusedAtOnce) {
     host.http.script = AfterRelease(release, {Reply(200, kSignedPackage), Reply(404, "")});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Stop);
     EXPECT_EQ(host.http.requests.size(), 4u);
-    EXPECT_TRUE(host.http.pauses.empty());
+    EXPECT_TRUE(host.pauses.empty());
     EXPECT_EQ(host.errors, std::vector<std::string>{res::WindowText(res::Text::SignatureNotVerified)});
 }
 
@@ -350,7 +350,7 @@ TEST_F(FakeQueryRetryTest, FailuresThatPassAreTriedAgain) {
     host.http.script = {Failure(12029), With("Retry-After", "2", Reply(503, "busy")), Reply(200, "X:p.zip:v2")};
     EXPECT_EQ(QueryVersion(host, "Velmora.exe"), (std::pair<std::string, std::string>{"v2", "p.zip"}));
     EXPECT_EQ(host.http.requests.size(), 3u);
-    ASSERT_EQ(host.http.pauses.size(), 2u);
+    ASSERT_EQ(host.pauses.size(), 2u);
     ExpectBackOff({milliseconds(-1), milliseconds(2000)});
     EXPECT_TRUE(host.errors.empty());
     const std::vector<std::string> lines = Messages(log.tail);
@@ -363,7 +363,7 @@ TEST_F(FakeQueryRetryTest, AfterTheLastTryTheNetworkTextShows) {
     host.http.script = {Failure(12029), Failure(12029), Failure(12029), Failure(12029)};
     EXPECT_EQ(QueryVersion(host, "Velmora.exe"), (std::pair<std::string, std::string>{}));
     EXPECT_EQ(host.http.requests.size(), 4u);
-    EXPECT_EQ(host.http.pauses.size(), 3u);
+    EXPECT_EQ(host.pauses.size(), 3u);
     EXPECT_EQ(host.errors,
               std::vector<std::string>{"네트워크 오류입니다. 네트워크 상태를 확인해 주세요. (Cannot connect)"});
 }
@@ -371,17 +371,17 @@ TEST_F(FakeQueryRetryTest, AfterTheLastTryTheNetworkTextShows) {
 TEST_F(FakeQueryRetryTest, WhatCannotPassIsFinalAtOnce) {
     for (FakeReply reply : {Failure(12007), Reply(404, "X:p.zip"), Reply(200, std::string((1 << 20) + 1, 'x'))}) {
         host.http.requests.clear();
-        host.http.pauses.clear();
+        host.pauses.clear();
         host.http.script = {reply, Reply(200, "X:q.zip")};
         QueryVersion(host, "Velmora.exe");
         EXPECT_EQ(host.http.requests.size(), 1u) << reply.status << " " << reply.failure;
-        EXPECT_TRUE(host.http.pauses.empty());
+        EXPECT_TRUE(host.pauses.empty());
     }
 }
 
 TEST_F(FakeQueryRetryTest, StopDuringTheWaitEndsTheQueryQuietly) {
     host.http.script = {Failure(12029), Reply(200, "X:p.zip")};
-    host.http.duringPause = [this] { host.stop = true; };
+    host.duringPause = [this] { host.stop = true; };
     EXPECT_EQ(QueryVersion(host, "Velmora.exe"), (std::pair<std::string, std::string>{}));
     EXPECT_EQ(host.http.requests.size(), 1u);
     EXPECT_TRUE(host.errors.empty());
@@ -396,12 +396,12 @@ TEST_F(FakeQueryRetryTest, HttpsAddressesGoOverHttps) {
     host.http.script = {Reply(200, "X:p.zip")};
     QueryVersion(host, "Velmora.exe");
     ASSERT_EQ(host.http.requests.size(), 1u);
-    EXPECT_EQ(host.http.requests[0].opened,
-              "OpenRequest Request preconfig 0x84880000 h:8443 /version/appinfo.php?filename=Velmora.exe&format=json");
+    EXPECT_EQ(host.http.requests[0].sent,
+              "GET https://h:8443/version/appinfo.php?filename=Velmora.exe&format=json as Request, via proxy");
     host.http.script = {Reply(200, "PK")};
     DownloadPackage(host, "", "p.zip", work.path());
     ASSERT_EQ(host.http.requests.size(), 2u);
-    EXPECT_EQ(host.http.requests[1].opened, "OpenUrl MyWeb direct 0x80000000 https://h:8443/update/p.zip");
+    EXPECT_EQ(host.http.requests[1].sent, "GET https://h:8443/update/p.zip as MyWeb, direct");
 }
 
 }  // namespace

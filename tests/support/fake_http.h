@@ -1,17 +1,17 @@
 #pragma once
-// A scripted network for step tests, on the steps' own HTTP seam: no server,
-// no socket, no waiting. Each request opened takes the next reply of the
-// script (none left: it fails as a closed port does, 12029) and is recorded
-// as it was asked, so a test sees the agent, the access type, the flags, the
-// headers and the target of every request, and how it was read. The pauses
-// before retries are recorded and return at once.
+// A scripted transport for step tests, on the seam of
+// platform/http_transport.h: no server, no socket, no waiting. Each request
+// sent takes the next reply of the script (none left: it fails as a closed
+// port does, 12029) and is recorded as it was asked, so a test sees the
+// method, URL, agent, proxy, headers and range of every request, and how
+// its reply was read. The host's pauses before retries are recorded and
+// return at once.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cctype>
 #include <cstdint>
-#include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -20,12 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "net/http_client.h"
-#include "platform/http.h"
+#include "net/http.h"
 #include "support/recording_host.h"
 
 struct FakeReply {
-    uint32_t failure = 0;  // the request fails where it goes on the wire (OpenUrl or Send)
+    uint32_t failure = 0;  // Send fails with it
     uint32_t status = 200;
     std::string body;
     bool announced = true;  // with a length: body's size unless length says more
@@ -62,7 +61,7 @@ inline FakeReply CutReply(std::string body, uint64_t length, uint32_t code = 120
 }
 
 // The same reply announcing another length (short of its body: a cut that
-// the layer did not see).
+// the transport did not see).
 inline FakeReply AnnouncedLength(FakeReply reply, uint64_t length) {
     reply.length = length;
     return reply;
@@ -88,97 +87,64 @@ inline FakeReply Failure(uint32_t code) {
 
 // One request as the fake saw it.
 struct FakeRequestRecord {
-    // "OpenUrl MyWeb direct 0x80000000 http://h/p.zip" or
-    // "OpenRequest Request preconfig 0x84080000 h:80 /version/appinfo.php?q"
-    std::string opened;
-    std::string headers;  // as given to OpenUrl or added, all calls together
-    uint32_t modifiers = 0;
-    bool sent = false;
-    int reads = 0;  // Read calls, the empty and failed ones too
+    // "GET http://h/p.zip as MyWeb, direct" or "... as Request, via proxy"
+    std::string sent;
+    std::string headers;  // the request's block, as given
+    std::string range;    // "bytes=1500- If-Range: \"v1\""; "" for the whole
+    int reads = 0;        // Read calls, the empty and failed ones too
     bool released = false;
 };
 
-class FakeHttp : public IHttpClient {
+class FakeTransport : public platform::IHttpTransport {
 public:
     std::deque<FakeReply> script;
     std::vector<FakeRequestRecord> requests;
-    std::vector<std::chrono::milliseconds> pauses;  // asked for before retries, in order
-    std::function<void()> duringPause;               // e.g. the user's stop
 
-    uint32_t OpenRequest(const std::string& agent, uint32_t accessType, const std::string& host, uint16_t port,
-                         const std::string& target, uint32_t flags,
-                         std::unique_ptr<IHttpRequest>& request) override {
-        request = Take(Opening("OpenRequest", agent, accessType, flags) + " " + host + ":" + std::to_string(port) +
-                       " " + target, nullptr);
+    uint32_t Send(const platform::HttpRequest& request, const std::atomic<bool>* stop,
+                  std::unique_ptr<platform::IHttpReply>& reply) override {
+        reply.reset();
+        FakeReply next = Failure(platform::ERROR_INTERNET_CANNOT_CONNECT);
+        if (!script.empty()) {
+            next = std::move(script.front());
+            script.pop_front();
+        }
+        requests.push_back({Sent(request), request.headers, Range(request), 0, false});
+        auto sent = std::make_unique<Reply>(*this, requests.size() - 1, std::move(next), stop);
+        if (stop != nullptr && *stop) return platform::ERROR_INTERNET_OPERATION_CANCELLED;
+        if (sent->failure() != 0) return sent->failure();
+        reply = std::move(sent);
         return 0;
-    }
-    uint32_t OpenUrl(const std::string& agent, uint32_t accessType, const std::string& url,
-                     const std::string& headers, uint32_t flags, const std::atomic<bool>& stop,
-                     std::unique_ptr<IHttpRequest>& request) override {
-        std::unique_ptr<Request> opened = Take(Opening("OpenUrl", agent, accessType, flags) + " " + url, &stop);
-        requests.back().headers = headers;
-        request.reset();
-        const uint32_t code = opened->Send();
-        if (code == 0) request = std::move(opened);
-        return code;
-    }
-
-    bool PauseBeforeRetry(std::chrono::milliseconds wait, const std::atomic<bool>& stop) override {
-        pauses.push_back(wait);
-        if (duringPause) duringPause();
-        return !stop;
     }
 
 private:
-    class Request : public IHttpRequest {
+    class Reply : public platform::IHttpReply {
     public:
-        Request(FakeHttp& http, size_t index, FakeReply reply, const std::atomic<bool>* stop)
+        Reply(FakeTransport& http, size_t index, FakeReply reply, const std::atomic<bool>* stop)
             : http_(http), index_(index), reply_(std::move(reply)), stop_(stop) {}
-        ~Request() override { Record().released = true; }
+        ~Reply() override { Record().released = true; }
 
-        uint32_t AddHeaders(const std::string& headers, uint32_t modifiers) override {
-            if (Record().sent) return platform::ERROR_INTERNET_INCORRECT_HANDLE_STATE;
-            Record().headers += headers;
-            Record().modifiers = modifiers;
-            return 0;
-        }
-        uint32_t Send() override {
-            if (Record().sent) return platform::ERROR_INTERNET_INCORRECT_HANDLE_STATE;
-            if (Stopped()) return platform::ERROR_INTERNET_OPERATION_CANCELLED;
-            if (reply_.failure != 0) return reply_.failure;
-            Record().sent = true;
-            return 0;
-        }
-        uint32_t QueryStatusCode(uint32_t& status) override {
-            status = 0;
-            if (!Record().sent) return platform::ERROR_INTERNET_INCORRECT_HANDLE_STATE;
-            status = reply_.status;
-            return 0;
-        }
-        bool ContentLength(uint64_t& length) override {
-            if (!Record().sent || !reply_.announced) return false;
-            length = reply_.length;
-            return true;
-        }
-        bool QueryHeader(const std::string& name, std::string& value) override {
-            if (!Record().sent) return false;
+        uint32_t failure() const { return reply_.failure; }
+
+        uint32_t Status() const override { return reply_.status; }
+        bool Header(const std::string& name, std::string& value) const override {
             for (const auto& [key, text] : reply_.headers) {
-                if (key.size() == name.size() &&
-                    std::equal(key.begin(), key.end(), name.begin(), [](unsigned char a, unsigned char b) {
-                        return std::tolower(a) == std::tolower(b);
-                    })) {
+                if (NamesMatch(key, name)) {
                     value = text;
                     return true;
                 }
             }
             return false;
         }
+        bool ContentLength(uint64_t& length) const override {
+            if (!reply_.announced) return false;
+            length = reply_.length;
+            return true;
+        }
         uint32_t Read(void* buffer, uint32_t size, uint32_t& bytesRead) override {
             bytesRead = 0;
             ++Record().reads;
-            if (!Record().sent) return platform::ERROR_INTERNET_INCORRECT_HANDLE_STATE;
             if (reply_.beforeRead) reply_.beforeRead(read_);
-            if (Stopped()) return platform::ERROR_INTERNET_OPERATION_CANCELLED;
+            if (stop_ != nullptr && *stop_) return platform::ERROR_INTERNET_OPERATION_CANCELLED;
             const size_t count = std::min<size_t>(size, reply_.body.size() - read_);
             if (count == 0) return reply_.cut;
             std::memcpy(buffer, reply_.body.data() + read_, count);
@@ -188,39 +154,45 @@ private:
         }
 
     private:
+        static bool NamesMatch(const std::string& a, const std::string& b) {
+            return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+                       return std::tolower(x) == std::tolower(y);
+                   });
+        }
         FakeRequestRecord& Record() { return http_.requests[index_]; }
-        bool Stopped() const { return stop_ != nullptr && *stop_; }
 
-        FakeHttp& http_;
+        FakeTransport& http_;
         size_t index_;
         FakeReply reply_;
         const std::atomic<bool>* stop_;
         size_t read_ = 0;
     };
 
-    static std::string Opening(const char* call, const std::string& agent, uint32_t accessType, uint32_t flags) {
-        const char* access = accessType == platform::INTERNET_OPEN_TYPE_DIRECT      ? "direct"
-                             : accessType == platform::INTERNET_OPEN_TYPE_PRECONFIG ? "preconfig"
-                                                                                    : "?";
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(flags));
-        return std::string(call) + " " + agent + " " + access + " " + hex;
+    static std::string Sent(const platform::HttpRequest& request) {
+        return request.method + " " + request.url + " as " + request.agent + (request.viaProxy ? ", via proxy" : ", direct");
     }
 
-    std::unique_ptr<Request> Take(const std::string& opened, const std::atomic<bool>* stop) {
-        FakeReply reply = Failure(platform::ERROR_INTERNET_CANNOT_CONNECT);
-        if (!script.empty()) {
-            reply = std::move(script.front());
-            script.pop_front();
-        }
-        requests.emplace_back();
-        requests.back().opened = opened;
-        return std::make_unique<Request>(*this, requests.size() - 1, std::move(reply), stop);
+    static std::string Range(const platform::HttpRequest& request) {
+        if (!request.ranged) return "";
+        const platform::ByteRange& range = request.range;
+        std::string text = "bytes=" + std::to_string(range.first) + "-";
+        if (range.last != platform::ByteRange::kToTheEnd) text += std::to_string(range.last);
+        if (!range.ifRange.empty()) text += " If-Range: " + range.ifRange;
+        return text;
     }
 };
 
-// A recording host whose requests go to its fake network.
+// A recording host whose requests go to its fake transport, and whose
+// pauses before retries are recorded, not waited for.
 struct FakeHttpHost : RecordingHost {
-    FakeHttp http;
-    IHttpClient& Http() override { return http; }
+    FakeTransport http;
+    std::vector<std::chrono::milliseconds> pauses;  // asked for before retries, in order
+    std::function<void()> duringPause;               // e.g. the user's stop
+
+    platform::IHttpTransport& Http() override { return http; }
+    bool PauseBeforeRetry(std::chrono::milliseconds wait) override {
+        pauses.push_back(wait);
+        if (duringPause) duringPause();
+        return !stop;
+    }
 };

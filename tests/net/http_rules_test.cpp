@@ -1,10 +1,11 @@
-// What the WinINet layer gives WinINet: request targets that WinINet's
-// canonicalisation leaves as they are, and header blocks checked line by
-// line. Plain text rules, so they run on every system.
+// The rules both transports keep: request targets that WinINet's
+// canonicalisation leaves as they are, header blocks checked line by line,
+// the headers a request carries with its range, and where it goes. Plain
+// text rules, so they run on every system.
 
 #include <gtest/gtest.h>
 
-#include "platform/http_text.h"
+#include "platform/http_rules.h"
 
 namespace {
 
@@ -82,5 +83,66 @@ TEST_P(HeaderBlock, IsTakenWholeOrNotAtAll) {
 
 INSTANTIATE_TEST_SUITE_P(Blocks, HeaderBlock, ::testing::ValuesIn(kBlocks),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A request's block and range -> the headers it carries, in order.
+struct RequestHeaderCase {
+    const char* name;
+    std::string block;
+    bool ranged;
+    uint64_t first, last;
+    const char* ifRange;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+constexpr uint64_t kToTheEnd = platform::ByteRange::kToTheEnd;
+
+void PrintTo(const RequestHeaderCase& row, std::ostream* out) { *out << row.name; }
+
+const RequestHeaderCase kRequestHeaders[] = {
+    {"None", "", false, 0, kToTheEnd, "", {}},
+    {"LaterLineOfTheSameNameWins", "X-A: 1\r\nB: 2\r\nx-a: 3\r\n", false, 0, kToTheEnd, "",
+     {{"X-A", "3"}, {"B", "2"}}},
+    {"RangeToTheEnd", "", true, 5, kToTheEnd, "", {{"Range", "bytes=5-"}}},
+    {"RangeWithIfRange", "A: 1\r\n", true, 0, 9, "\"v1\"",
+     {{"A", "1"}, {"Range", "bytes=0-9"}, {"If-Range", "\"v1\""}}},
+    {"RangeOverTheBlocks", "Range: bytes=1-\r\n", true, 7, kToTheEnd, "", {{"Range", "bytes=7-"}}},
+};
+
+class RequestHeaders : public ::testing::TestWithParam<RequestHeaderCase> {};
+
+TEST_P(RequestHeaders, AreTheBlocksThenTheRanges) {
+    platform::HttpRequest request;
+    request.headers = GetParam().block;
+    request.ranged = GetParam().ranged;
+    request.range = {GetParam().first, GetParam().last, GetParam().ifRange};
+    std::vector<platform::HeaderLine> headers;
+    ASSERT_EQ(platform::RequestHeaders(request, headers), 0u);
+    std::vector<std::pair<std::string, std::string>> carried;
+    for (const platform::HeaderLine& header : headers) carried.emplace_back(header.name, header.value);
+    EXPECT_EQ(carried, GetParam().headers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, RequestHeaders, ::testing::ValuesIn(kRequestHeaders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RequestHeaders, ABadLineFailsTheRequest) {
+    platform::HttpRequest request;
+    request.headers = "No colon\r\n";
+    std::vector<platform::HeaderLine> headers;
+    EXPECT_EQ(platform::RequestHeaders(request, headers), platform::ERROR_HTTP_INVALID_HEADER);
+}
+
+// A URL -> where the request goes, as both transports send it.
+TEST(PlaceOf, IsTheAbsoluteSafeTargetOnTheSchemesPort) {
+    platform::RequestPlace place;
+    ASSERT_EQ(platform::PlaceOf("http://h/v?a b", place), 0u);
+    EXPECT_EQ(place.url, "http://h:80/v?a%20b");
+    ASSERT_EQ(platform::PlaceOf("HTTPS://h:8443?q", place), 0u);
+    EXPECT_TRUE(place.secure);
+    EXPECT_EQ(place.path, "/?q");
+    EXPECT_EQ(place.url, "https://h:8443/?q");
+    EXPECT_EQ(platform::PlaceOf("ftp://h/v", place), platform::ERROR_INTERNET_UNRECOGNIZED_SCHEME);
+    EXPECT_EQ(platform::PlaceOf("http:///v", place), platform::ERROR_INTERNET_INVALID_URL);
+}
 
 }  // namespace
