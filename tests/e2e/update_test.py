@@ -597,6 +597,11 @@ class UpdaterRun(unittest.TestCase):
             environ = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
         env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WINESERVER")}
         env.update(WINEPREFIX=environ[b"WINEPREFIX"].decode(), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        # The updater's locale, and with it its code page (wine-run's, 949).
+        for name in ("LC_ALL", "LOCPATH"):
+            env.pop(name, None)
+            if name.encode() in environ:
+                env[name] = environ[name.encode()].decode()
         if display and b"DISPLAY" in environ:
             env["DISPLAY"] = environ[b"DISPLAY"].decode()
         return env

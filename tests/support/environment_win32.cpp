@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace {
 
 // scripts/wine-run knows it too: the test asked to be run again.
@@ -40,19 +42,35 @@ void UnsetEnvironment(const std::string& name) { _putenv_s(name.c_str(), ""); }
 // of TZ when the prefix's wineserver started. So a test that asks for a zone
 // its process did not start in is run again from its start:
 // scripts/wine-run names a file in VELMORA_WINE_RERUN, the zones asked for
-// so far go there, one a line, and the process ends at once. The run again
+// so far go there, one a line, after a line "# " and the asking test (or
+// suite, from its set-up), and the process ends at once. The run again
 // starts in the last of them and finds them all, "|" between, in
-// VELMORA_TIME_ZONES: as long as a test asks for those in that order, it
-// goes on.
+// VELMORA_TIME_ZONES: as long as the test asks for those in that order, it
+// goes on. Where the run again holds more tests than the one that asked
+// (scripts/wine-tests; VELMORA_TIME_ZONES_FOR names the one), every other
+// test goes on only when it asks for the zone the process started in.
 void UseTimeZone(const std::string& rule) {
     _putenv_s("TZ", rule.substr(0, rule.find(',')).c_str());
     _tzset();
 
+    const testing::UnitTest& tests = *testing::UnitTest::GetInstance();
+    std::string asker = tests.current_test_suite() != nullptr ? tests.current_test_suite()->name() : "";
+    if (tests.current_test_info() != nullptr) asker += std::string(".") + tests.current_test_info()->name();
+    static std::string lastAsker;
     static std::vector<std::string> asked;
+    if (asker != lastAsker) asked.clear();
+    lastAsker = asker;
     asked.push_back(rule);
+
     const std::vector<std::string> started = Split(getenv("VELMORA_TIME_ZONES"), '|');
-    bool same = asked.size() <= started.size();
-    for (size_t i = 0; same && i < asked.size(); ++i) same = asked[i] == started[i];
+    const char* startedFor = getenv("VELMORA_TIME_ZONES_FOR");
+    bool same;
+    if (startedFor == nullptr || asker == startedFor) {
+        same = asked.size() <= started.size();
+        for (size_t i = 0; same && i < asked.size(); ++i) same = asked[i] == started[i];
+    } else {
+        same = !started.empty() && started.back() == rule;
+    }
     if (same) return;
 
     const char* request = getenv("VELMORA_WINE_RERUN");
@@ -65,6 +83,7 @@ void UseTimeZone(const std::string& rule) {
         std::fflush(nullptr);
         std::_Exit(1);
     }
+    std::fprintf(file, "# %s\n", asker.c_str());
     for (const std::string& zone : asked) std::fprintf(file, "%s\n", zone.c_str());
     std::fclose(file);
     std::fflush(nullptr);
