@@ -69,7 +69,9 @@ struct HttpRequest {
     std::string method = "GET";  // GET, or HEAD for the reply's headers alone
     std::string url;
     std::string agent;           // the User-Agent, unless headers name another
-    bool viaProxy = false;       // the system's proxy settings; false: direct
+    // The system's proxy settings; false: direct. A transport may read them
+    // once, at its first request that asks for them, and keep them.
+    bool viaProxy = false;
     std::string headers;
     bool ranged = false;         // ask for range only
     ByteRange range;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "net/request_headers.h"
@@ -342,8 +343,11 @@ TEST_F(SendInternet, UsesTheSystemsProxy) {
         ClearSystemProxy();
         FAIL() << "the system's proxy settings cannot be made to name " << proxy.hostPort();
     }
+    // A transport of its own: one that has gone through the proxy settings
+    // before may keep what they said then.
+    const std::unique_ptr<platform::IHttpTransport> transport = platform::NewSystemTransport();
     std::string response;
-    const uint32_t code = Send("http://update.invalid/version", kQuery, response);
+    const uint32_t code = Send_Internet(log_.logger, "http://update.invalid/version", kQuery, response, *transport);
     ClearSystemProxy();
     ASSERT_EQ(code, 0u);
     EXPECT_EQ(response, "x:via-proxy.zip:");
