@@ -471,8 +471,10 @@ TEST_F(Transport, KeepsTheConnectionForTheNextRequest) {
     std::atomic<int> onFirst{0};  // requests that came on the first connection
     LoopbackServer server([&onFirst](TestSocket socket, const std::string&) {
         for (;;) {
+            // Counted before the reply goes, which the client may check at once.
+            const int count = ++onFirst;
             SendAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-            if (++onFirst == 2) return;
+            if (count == 2) return;
             std::string request;
             char buffer[4096];
             while (request.find("\r\n\r\n") == std::string::npos &&
