@@ -45,7 +45,7 @@ TEST_F(Install, EmptyUnpackedFolderIsNoError) {
 // Longer than a moment (1 ms a file): the bar counts the files.
 TEST_F(Install, ManyFilesAreCountedOnTheBar) {
     for (int i = 0; i < 700; ++i) app.Write("PatchTemp/temp/d" + std::to_string(i % 7) + "/f" + std::to_string(i), "x");
-    EXPECT_EQ(CountFiles(app / "PatchTemp/temp"), 700u);
+    EXPECT_EQ(CountFiles(host.InstallFileOps(), app / "PatchTemp/temp"), 700u);
     EXPECT_EQ(InstallFiles(host), StepOutcome::Next);
     ASSERT_FALSE(host.progressTexts.empty());
     uint64_t last = 0;
