@@ -115,6 +115,8 @@ public:
     bool WriteFileDurably(const std::string& path, const std::string& content) override {
         return Timed(kWriteFileDurably, [&] { return ops_.WriteFileDurably(path, content); });
     }
+    // Once at start-up, outside the install: passed on untimed.
+    void RemoveSetAside(const std::string& executable) override { ops_.RemoveSetAside(executable); }
 
     // One line a kind of call, then the rest of total seconds, to standard error.
     void Print(double total) const {

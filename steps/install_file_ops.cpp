@@ -56,6 +56,7 @@ public:
     bool WriteFileDurably(const std::string& path, const std::string& content) override {
         return platform::WriteFileDurably(path, content);
     }
+    void RemoveSetAside(const std::string& executable) override { platform::RemoveSetAside(executable); }
 };
 
 }  // namespace

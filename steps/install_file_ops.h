@@ -64,6 +64,9 @@ public:
     virtual bool SyncFolder(const std::string& folder) = 0;
     // Whole or not at all, and durable at once.
     virtual bool WriteFileDurably(const std::string& path, const std::string& content) = 0;
+    // What a run before set aside of executable (its own file, running then)
+    // removed, as platform::RemoveSetAside; one still running stays.
+    virtual void RemoveSetAside(const std::string& executable) = 0;
 };
 
 // A layer over another that passes every read on as it is: the base of one

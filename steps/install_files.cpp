@@ -61,12 +61,12 @@ StepOutcome InstallFiles(IStepHost& host) {
     // A program that is closing gets its seconds to let go of its files
     // before the install's own checks find them held.
     std::vector<std::string> targets;
-    if (!ListTargets(source, target, targets)) return Refuse(host, "a folder to install into is a link");
+    if (!ListTargets(ops, source, target, targets)) return Refuse(host, "a folder to install into is a link");
     if (!WaitUntilFree(host, targets)) {
         const auto held = FirstHeld(ops, targets);
         return Refuse(host, held != targets.end() ? "held open: " + *held : "stopped while waiting for held files");
     }
-    CountProgress progress(host, CountFiles(source));
+    CountProgress progress(host, CountFiles(ops, source));
     uint64_t done = 0;
     std::string reason;
     InstallOptions options;
@@ -88,7 +88,7 @@ StepOutcome RecoverEarlierInstall(IStepHost& host) {
     const RecoveryResult result = RecoverInstall(host.InstallFileOps(), job.appFolder, job.workFolder);
     // The file an update set aside because it was running then (this
     // program's own) goes once no journal may still need it.
-    if (result != RecoveryResult::Failed) platform::RemoveSetAside(platform::ExecutablePath());
+    if (result != RecoveryResult::Failed) host.InstallFileOps().RemoveSetAside(platform::ExecutablePath());
     switch (result) {
     case RecoveryResult::Nothing:
         return StepOutcome::Next;
@@ -110,31 +110,30 @@ StepOutcome RecoverEarlierInstall(IStepHost& host) {
 
 namespace {
 
-// The files of the open folder named folder and below, as the install walks them.
-uint64_t CountContents(platform::FolderListing& listing, const std::string& folder) {
+// The files of folder and below, as the install walks them.
+uint64_t CountContents(IInstallFileOps& ops, const std::string& folder) {
+    std::vector<InstallEntry> entries;
+    if (!ops.ListFolder(folder, entries)) return 0;
     uint64_t count = 0;
-    platform::FolderEntry entry;
-    while (listing.Next(entry)) {
+    for (const InstallEntry& entry : entries) {
         const std::string path = platform::JoinPath(folder, entry.name);
         if (!platform::FitsPathLimit(path)) continue;
         if (!entry.isFolder) {
             ++count;
             continue;
         }
-        platform::FolderListing sub;
-        if (!platform::IsDots(entry.name) && platform::FitsListingLimit(path) && sub.OpenSubFolder(listing, entry.name)) {
-            count += CountContents(sub, path);
-        }
+        if (platform::FitsListingLimit(path)) count += CountContents(ops, path);
     }
     return count;
 }
 
-// The targets of the files of the open folder named source and below, as
-// the install walks them; false when a folder among them is a link.
-bool ListContents(platform::FolderListing& listing, const std::string& source, const std::string& target,
+// The targets of the files of folder source and below, as the install walks
+// them; false when a folder among them is a link.
+bool ListContents(IInstallFileOps& ops, const std::string& source, const std::string& target,
                   std::vector<std::string>& targets) {
-    platform::FolderEntry entry;
-    while (listing.Next(entry)) {
+    std::vector<InstallEntry> entries;
+    if (!ops.ListFolder(source, entries)) return true;  // the install finds it so
+    for (const InstallEntry& entry : entries) {
         const std::string sourceEntry = platform::JoinPath(source, entry.name);
         const std::string targetEntry = platform::JoinPath(target, entry.name);
         if (!platform::FitsPathLimit(sourceEntry) || !platform::FitsPathLimit(targetEntry)) continue;
@@ -142,26 +141,20 @@ bool ListContents(platform::FolderListing& listing, const std::string& source, c
             targets.push_back(targetEntry);
             continue;
         }
-        if (platform::IsDots(entry.name) || !platform::FitsListingLimit(sourceEntry)) continue;
-        if (platform::IsSymbolicLink(targetEntry)) return false;
-        platform::FolderListing sub;
-        if (sub.OpenSubFolder(listing, entry.name) && !ListContents(sub, sourceEntry, targetEntry, targets)) {
-            return false;
-        }
+        if (!platform::FitsListingLimit(sourceEntry)) continue;
+        if (ops.IsLink(targetEntry)) return false;
+        if (!ListContents(ops, sourceEntry, targetEntry, targets)) return false;
     }
     return true;
 }
 
 }  // namespace
 
-bool ListTargets(const std::string& source, const std::string& target, std::vector<std::string>& targets) {
-    platform::FolderListing listing;
-    if (!platform::FitsListingLimit(source) || !listing.OpenTree(source)) return true;  // the install finds it so
-    return ListContents(listing, source, target, targets);
+bool ListTargets(IInstallFileOps& ops, const std::string& source, const std::string& target,
+                 std::vector<std::string>& targets) {
+    return !platform::FitsListingLimit(source) || ListContents(ops, source, target, targets);
 }
 
-uint64_t CountFiles(const std::string& folder) {
-    platform::FolderListing listing;
-    if (!platform::FitsListingLimit(folder) || !listing.OpenTree(folder)) return 0;
-    return CountContents(listing, folder);
+uint64_t CountFiles(IInstallFileOps& ops, const std::string& folder) {
+    return platform::FitsListingLimit(folder) ? CountContents(ops, folder) : 0;
 }

@@ -21,10 +21,11 @@ StepOutcome InstallFiles(IStepHost& host);
 // Stops, shown, when that fails: the work folder then keeps the old files.
 StepOutcome RecoverEarlierInstall(IStepHost& host);
 
-// The files below folder, as the install walks them.
-uint64_t CountFiles(const std::string& folder);
+// The files below folder, as the install walks them through ops.
+uint64_t CountFiles(IInstallFileOps& ops, const std::string& folder);
 
 // The target path of every file below source, as the install would put them
 // below target; false when a folder below target that the install would
 // enter is a symbolic link.
-bool ListTargets(const std::string& source, const std::string& target, std::vector<std::string>& targets);
+bool ListTargets(IInstallFileOps& ops, const std::string& source, const std::string& target,
+                 std::vector<std::string>& targets);

@@ -6,9 +6,12 @@
 #include <string>
 
 #include "install_test.h"
+#include "platform/file_system.h"
+#include "platform/path.h"
 #include "res/window_texts.h"
 #include "steps/install_files.h"
 #include "support/file_facts.h"
+#include "support/memory_install_files.h"
 #include "support/recording_host.h"
 
 namespace {
@@ -45,7 +48,7 @@ TEST_F(Install, EmptyUnpackedFolderIsNoError) {
 // Longer than a moment (1 ms a file): the bar counts the files.
 TEST_F(Install, ManyFilesAreCountedOnTheBar) {
     for (int i = 0; i < 700; ++i) app.Write("PatchTemp/temp/d" + std::to_string(i % 7) + "/f" + std::to_string(i), "x");
-    EXPECT_EQ(CountFiles(app / "PatchTemp/temp"), 700u);
+    EXPECT_EQ(CountFiles(host.InstallFileOps(), app / "PatchTemp/temp"), 700u);
     EXPECT_EQ(InstallFiles(host), StepOutcome::Next);
     ASSERT_FALSE(host.progressTexts.empty());
     uint64_t last = 0;
@@ -54,6 +57,24 @@ TEST_F(Install, ManyFilesAreCountedOnTheBar) {
         EXPECT_GT(done, last) << text;
         EXPECT_EQ(text, std::to_string(done) + " / 700");
         last = done;
+    }
+}
+
+// At start-up the file that a run before set aside goes, through the
+// host's file layer, unless a program still runs from it.
+TEST(RecoverEarlierInstall, RemovesTheSetAsideFileUnlessItStillRuns) {
+    const std::string own = platform::ExecutablePath();
+    const std::string setAside = platform::SetAsideName(own);
+    for (const bool running : {false, true}) {
+        MemoryInstallFiles files({platform::FolderOf(own)});
+        files.Put(setAside, "old", 0755, 0);
+        if (running) files.Run(setAside);
+        RecordingHost host;
+        host.files = &files;
+        host.job.appFolder = platform::FolderOf(own);
+        host.job.workFolder = platform::JoinPath(host.job.appFolder, "PatchTemp");
+        EXPECT_EQ(RecoverEarlierInstall(host), StepOutcome::Next) << "running " << running;
+        EXPECT_EQ(files.Exists(setAside), running) << "running " << running;
     }
 }
 

@@ -234,6 +234,9 @@ public:
     bool WriteFileDurably(const std::string& path, const std::string& content) override {
         return Let("WriteFileDurably " + path) && real_.WriteFileDurably(path, content);
     }
+    void RemoveSetAside(const std::string& executable) override {
+        if (Let("RemoveSetAside " + executable)) real_.RemoveSetAside(executable);
+    }
 
 protected:
     // False: the call fails without being made.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <future>
 #include <thread>
 
 #include "res/window_texts.h"
@@ -260,16 +262,30 @@ TEST_F(FakeRetryTest, StopDuringTheWaitEndsTheStepAndRemovesThePart) {
     EXPECT_TRUE(host.errors.empty());
 }
 
+// A host that tells when its pause has begun: the pause looks for a stop
+// before it first waits.
+struct PauseWatchingHost : RecordingHost {
+    std::promise<void> begun;
+    std::atomic<bool> told{false};
+    const std::atomic<bool>& StopRequested() override {
+        if (!told.exchange(true)) begun.set_value();
+        return stop;
+    }
+};
+
 // The host's own pause ends soon after a stop from another thread.
 TEST(HostPause, EndsWithinAMomentOfAStop) {
-    RecordingHost host;
+    PauseWatchingHost host;
+    std::future<void> begun = host.begun.get_future();
+    bool pausing = false;
     const auto start = std::chrono::steady_clock::now();
-    std::thread stopper([&host] {
-        std::this_thread::sleep_for(milliseconds(100));
+    std::thread stopper([&] {
+        pausing = begun.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
         host.stop = true;
     });
     EXPECT_FALSE(host.PauseBeforeRetry(std::chrono::seconds(20)));
     stopper.join();
+    EXPECT_TRUE(pausing) << "the pause had not begun within 5 s";
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(2)) << "the pause of 20 s outlived its stop";
     host.stop = false;

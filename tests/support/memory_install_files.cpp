@@ -294,3 +294,9 @@ bool MemoryInstallFiles::WriteFileDurably(const std::string& path, const std::st
     SetName(live_, path, NewNode(file));
     return SyncFolder(ParentOf(Normal(path)));
 }
+
+// As where a running program's file is set aside: the name beside it goes
+// unless a program still runs from it.
+void MemoryInstallFiles::RemoveSetAside(const std::string& executable) {
+    if (!executable.empty()) DeleteFileAt(platform::SetAsideName(executable));
+}

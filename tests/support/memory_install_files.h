@@ -69,6 +69,7 @@ public:
     bool SyncFiles(const std::vector<std::string>& files) override;
     bool SyncFolder(const std::string& folder) override;
     bool WriteFileDurably(const std::string& path, const std::string& content) override;
+    void RemoveSetAside(const std::string& executable) override;
 
 private:
     struct Node {
