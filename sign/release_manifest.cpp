@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <charconv>
+#include <set>
 #include <utility>
 
 namespace {
@@ -83,6 +84,36 @@ bool ParseItem(Fields& fields, ManifestItem& item) {
            Printable(item.path);
 }
 
+// A patch file's name becomes part of a URL beside the package's: one
+// segment that no server reads as anything but a name.
+bool PlainName(const std::string& name) {
+    if (name.empty() || name[0] == '.') return false;
+    for (const char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '_' || c == '-';
+        if (!plain) return false;
+    }
+    return true;
+}
+
+bool ParsePatch(Fields& fields, ManifestPatch& patch) {
+    return fields.Word(patch.file) && PlainName(patch.file) && fields.Decimal(patch.offset) &&
+           fields.Decimal(patch.length) && patch.length > 0 && patch.offset <= UINT64_MAX - patch.length &&
+           fields.Hex(patch.hash) && fields.Hex(patch.oldHash) && fields.Rest(patch.path) && Printable(patch.path);
+}
+
+// Every patch makes a file item of the manifest.
+bool PatchesMakeFiles(const ReleaseManifest& manifest) {
+    std::set<std::string> files;
+    for (const ManifestItem& item : manifest.items) {
+        if (!item.IsFolder()) files.insert(item.path);
+    }
+    for (const ManifestPatch& patch : manifest.patches) {
+        if (files.count(patch.path) == 0) return false;
+    }
+    return true;
+}
+
 bool Fail(std::string& why, const std::string& text) {
     why = text;
     return false;
@@ -125,6 +156,11 @@ bool ParseReleaseManifest(const std::string& text, ReleaseManifest& manifest, st
             good = ParseItem(fields, item);
             if (good && read.items.size() == kMostManifestItems) return Fail(why, "more items than a zip holds");
             if (good) read.items.push_back(std::move(item));
+        } else if (name == "patch") {
+            ManifestPatch patch;
+            good = ParsePatch(fields, patch);
+            if (good && read.patches.size() == kMostManifestPatches) return Fail(why, "more patches than it may hold");
+            if (good) read.patches.push_back(std::move(patch));
         } else if (name == "end") {
             end = true;
         }
@@ -134,6 +170,7 @@ bool ParseReleaseManifest(const std::string& text, ReleaseManifest& manifest, st
     if (!program || !version || !release || !issued || !package) {
         return Fail(why, "a program, version, release, issued or package line missing");
     }
+    if (!PatchesMakeFiles(read)) return Fail(why, "holding a patch for no file item");
     manifest = std::move(read);
     return true;
 }

@@ -12,12 +12,19 @@
 //   package app.sh-2.0.zip LENGTH BLAKE2B-512-HEX
 //   item SIZE MODE ATTRIBUTES TIME BLAKE2B-256-HEX OFFSET COMPRESSED METHOD PATH
 //   ...
+//   patch FILE OFFSET LENGTH BLAKE2B-256-HEX OLD-BLAKE2B-256-HEX PATH
+//   ...
 //   end
 //
 // A line whose name the reader does not know is passed over, so a later
 // format may add fields. PATH is the item's name in the zip ("/" between
 // names, a folder's ending in "/"); MODE is octal, ATTRIBUTES (Windows')
 // hex; OFFSET is that of the item's local header.
+//
+// A patch line makes the item PATH (a file item) from the data an earlier
+// release had there, whose item hash is OLD-...: a zstd frame of LENGTH
+// bytes at OFFSET of FILE, a file in the package's folder, whose own hash is
+// the first one. FILE is one name of letters, digits, ".", "_" and "-".
 
 #include <array>
 #include <cstdint>
@@ -27,11 +34,13 @@
 #include "sign/package_hash.h"
 
 // Classic zip holds at most 65535 items; an item's line is at most 512
-// bytes (a path within the 259 bytes of the path limit). A manifest longer
-// than this is no manifest of a package we can install.
+// bytes (a path within the 259 bytes of the path limit), and so is a
+// patch's; publish keeps the patch lines within as many bytes as the items'.
+// A manifest longer than this is no manifest of a package we can install.
 constexpr size_t kMostManifestItems = 65535;
 constexpr size_t kManifestLineLimit = 512;
-constexpr size_t kManifestLimit = kMostManifestItems * kManifestLineLimit + 64 * 1024;
+constexpr size_t kManifestLimit = 2 * kMostManifestItems * kManifestLineLimit + 64 * 1024;
+constexpr size_t kMostManifestPatches = 4 * kMostManifestItems;
 
 struct ManifestItem {
     std::string path;
@@ -46,6 +55,15 @@ struct ManifestItem {
     bool IsFolder() const { return !path.empty() && path.back() == '/'; }
 };
 
+struct ManifestPatch {
+    std::string file;
+    uint64_t offset = 0;
+    uint64_t length = 0;
+    ItemDigest hash{};     // of the patch's own bytes
+    ItemDigest oldHash{};  // of the data it applies to
+    std::string path;      // the item it makes
+};
+
 struct ReleaseManifest {
     unsigned format = 0;
     std::string program;
@@ -58,6 +76,7 @@ struct ReleaseManifest {
     uint64_t packageLength = 0;
     PackageDigest packageHash{};
     std::vector<ManifestItem> items;
+    std::vector<ManifestPatch> patches;
 };
 
 // False, with why, unless text is a whole manifest of this form.

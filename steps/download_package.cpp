@@ -7,6 +7,7 @@
 #include "net/http.h"
 #include "net/transfer_floor.h"
 #include "platform/path.h"
+#include "steps/delta_update.h"
 #include "steps/download_progress.h"
 #include "steps/file_sink.h"
 #include "steps/hash_sink.h"
@@ -229,6 +230,15 @@ StepOutcome DownloadSignedPackage(IStepHost& host, const std::string& url, const
     std::vector<MinisignPublicKey> keys;
     if (!ParseUpdateKeys(host, keys)) return StepOutcome::Stop;  // nothing fetched
     if (!ReleaseHolds(host, keys, url, packageFile)) return StepOutcome::Stop;  // nothing of the package fetched
+    switch (FetchByDelta(host, url)) {
+    case DeltaOutcome::Ready:
+        host.Job().byDelta = true;
+        return StepOutcome::Next;
+    case DeltaOutcome::Stopped:
+        return StepOutcome::Stop;
+    case DeltaOutcome::Whole:
+        break;
+    }
     const uint64_t length = host.Job().release->manifest.packageLength;
     HashSink hashed(file);
     CappedSink capped(hashed, length);

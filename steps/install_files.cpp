@@ -10,6 +10,7 @@
 #include "platform/path.h"
 #include "res/window_texts.h"
 #include "steps/count_progress.h"
+#include "steps/delta_update.h"
 #include "steps/install_tree.h"
 #include "steps/release_record.h"
 
@@ -47,7 +48,7 @@ StepOutcome Refuse(IStepHost& host, const std::string& why) {
 }  // namespace
 
 StepOutcome InstallFiles(IStepHost& host) {
-    const std::string source = platform::JoinPath(host.Job().workFolder, "temp");
+    const std::string source = UnpackedFolder(host.Job());
     const std::string& target = host.Job().appFolder;
     IInstallFileOps& ops = host.InstallFileOps();
     if (!ops.Exists(source) || !ops.Exists(target)) {

@@ -1,18 +1,16 @@
 #include "steps/release_check.h"
 
 #include <algorithm>
-#include <atomic>
 #include <map>
-#include <thread>
 
 #include "log/log_functions.h"
 #include "platform/clock.h"
-#include "platform/cores.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "sign/release_manifest.h"
 #include "steps/package_signature.h"
 #include "steps/release_record.h"
+#include "steps/item_hashes.h"
 #include "steps/small_file_fetch.h"
 
 namespace {
@@ -135,40 +133,15 @@ bool ListTree(platform::FolderListing& listing, const std::string& folder, const
     return true;
 }
 
-// The item's hash of a file; false when it cannot be read whole.
-bool HashFile(const std::string& path, uint64_t size, ItemDigest& digest) {
-    platform::InputFile file;
-    if (!file.Open(path) || file.Size() != size) return false;
-    ItemHash hash;
-    std::vector<char> buffer(256 * 1024);
-    for (uint64_t at = 0; at < size;) {
-        const int64_t got = file.ReadAt(at, buffer.data(), buffer.size());
-        if (got <= 0) return false;
-        hash.Add(buffer.data(), static_cast<size_t>(got));
-        at += static_cast<uint64_t>(got);
-    }
-    digest = hash.Final();
-    return true;
-}
-
 // The first of files whose data is not its item's, hashed on all cores; "" when none.
 std::string FirstMismatch(const std::string& folder, const std::vector<Unpacked>& files) {
-    std::vector<char> bad(files.size(), 0);
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t at; (at = next++) < files.size();) {
-            ItemDigest digest{};
-            const ManifestItem& item = *files[at].item;
-            bad[at] = !HashFile(platform::JoinPath(folder, files[at].path), item.size, digest) || digest != item.hash;
-        }
-    };
-    const unsigned threads = std::min<unsigned>(platform::UsableCores(), 16);
-    std::vector<std::thread> pool;
-    for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool) thread.join();
-    const auto first = std::find(bad.begin(), bad.end(), 1);
-    return first == bad.end() ? "" : files[static_cast<size_t>(first - bad.begin())].path;
+    std::vector<std::string> paths;
+    for (const Unpacked& file : files) paths.push_back(platform::JoinPath(folder, file.path));
+    const std::vector<std::optional<ItemDigest>> digests = HashFiles(paths);
+    for (size_t at = 0; at < files.size(); ++at) {
+        if (!digests[at] || *digests[at] != files[at].item->hash) return files[at].path;
+    }
+    return "";
 }
 
 }  // namespace

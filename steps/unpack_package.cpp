@@ -5,6 +5,7 @@
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "steps/count_progress.h"
+#include "steps/delta_update.h"
 #include "steps/package_size.h"
 #include "steps/release_check.h"
 #include "steps/work_folder.h"
@@ -38,8 +39,10 @@ bool UnpackArchive(const std::string& archivePath, const std::string& baseFolder
 
 StepOutcome UnpackPackage(IStepHost& host) {
     const UpdateJob& job = host.Job();
+    // Each item came checked against the release as it was written.
+    if (job.byDelta) return StepOutcome::Next;
     const std::string archivePath = platform::JoinPath(job.workFolder, job.packageFile);
-    const std::string baseFolder = platform::JoinPath(job.workFolder, "temp");
+    const std::string baseFolder = UnpackedFolder(job);
     std::unique_ptr<CountProgress> progress;
     const auto unpacked = [&](int32_t done, int32_t total) {
         if (!progress) progress = std::make_unique<CountProgress>(host, total);

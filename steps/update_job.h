@@ -40,5 +40,6 @@ struct UpdateJob {
     std::string publicKey;      // PUBLIC_KEY of the settings; empty: packages go unchecked
     int retries = 0;            // RETRIES of the settings (3 unless set); 0: one try each, no resume
     std::shared_ptr<const SignedRelease> release;  // with a PUBLIC_KEY, once step 3 has checked it
+    bool byDelta = false;       // step 3 made the unpacked tree itself: step 4 has no package to unpack
     int32_t step = STEP_IDLE;   // what the next tick runs
 };

@@ -17,7 +17,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 PUBLISH = os.path.join(ROOT, "scripts", "publish")
 NOT_VERIFIED = "에러 - 업데이트 파일의 서명을 확인하지 못하였습니다.".encode("cp949")
 RECORD = "VelmoraUpdater.release"
-MANIFEST_LIMIT = 65535 * 512 + 64 * 1024
+MANIFEST_LIMIT = 2 * 65535 * 512 + 64 * 1024
 DRIP_BYTES_PER_SECOND = 200
 DRIP_SECONDS = 180  # the drip ends with the download error within this
 

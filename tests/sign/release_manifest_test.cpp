@@ -51,11 +51,30 @@ TEST(ReleaseManifest, ReadsEveryFieldInItsOrder) {
 TEST(ReleaseManifest, PassesOverLinesItDoesNotKnow) {
     ReleaseManifest manifest;
     std::string why;
-    ASSERT_TRUE(ParseReleaseManifest(Manifest("patch whatever comes later\n", "velmora release manifest 2\n"),
+    ASSERT_TRUE(ParseReleaseManifest(Manifest("signer whatever comes later\n", "velmora release manifest 2\n"),
                                      manifest, why))
         << why;
     EXPECT_EQ(manifest.format, 2u);
     EXPECT_FALSE(manifest.expires);
+}
+
+std::string PatchLine(const std::string& file, const std::string& length, const std::string& path) {
+    return "patch " + file + " 40 " + length + " " + kHash256 + " " + std::string(64, '1') + " " + path + "\n";
+}
+
+TEST(ReleaseManifest, ReadsAPatchOfAFileItem) {
+    ReleaseManifest manifest;
+    std::string why;
+    ASSERT_TRUE(ParseReleaseManifest(Manifest(PatchLine("p.zip.patch-from-6", "25", "bin/my app")), manifest, why))
+        << why;
+    ASSERT_EQ(manifest.patches.size(), 1u);
+    const ManifestPatch& patch = manifest.patches[0];
+    EXPECT_EQ(patch.file, "p.zip.patch-from-6");
+    EXPECT_EQ(patch.offset, 40u);
+    EXPECT_EQ(patch.length, 25u);
+    EXPECT_EQ(patch.hash[31], 0xff);
+    EXPECT_EQ(patch.oldHash[0], 0x11);
+    EXPECT_EQ(patch.path, "bin/my app");
 }
 
 struct Refusal {
@@ -99,7 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "a malformed item line"},
         Refusal{"OverlongLine", Manifest("item 1 644 0 0 " + kHash256 + " 0 1 0 " + std::string(600, 'n') + "\n"),
                 "a line longer than 512"},
-        Refusal{"OverTheBound", std::string(kManifestLimit + 1, 'x'), "larger than 33619456 bytes"}),
+        Refusal{"PatchOfAFolder", Manifest(PatchLine("p.patch", "5", "data/")), "holding a patch for no file item"},
+        Refusal{"PatchOfNoItem", Manifest(PatchLine("p.patch", "5", "other")), "holding a patch for no file item"},
+        Refusal{"PatchFileUpTheTree", Manifest(PatchLine("..", "5", "bin/my app")), "a malformed patch line"},
+        Refusal{"PatchFileInAFolder", Manifest(PatchLine("a/b", "5", "bin/my app")), "a malformed patch line"},
+        Refusal{"PatchFileWithAQuery", Manifest(PatchLine("p?x=1", "5", "bin/my app")), "a malformed patch line"},
+        Refusal{"EmptyPatch", Manifest(PatchLine("p.patch", "0", "bin/my app")), "a malformed patch line"},
+        Refusal{"PatchPastTheEnd", Manifest("patch p 18446744073709551615 2 " + kHash256 + " " + kHash256 + " bin/my app\n"),
+                "a malformed patch line"},
+        Refusal{"OverTheBound", std::string(kManifestLimit + 1, 'x'), "larger than 67174400 bytes"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 }  // namespace
