@@ -1,6 +1,6 @@
 """An update server on 127.0.0.1 whose link breaks on purpose: replies cut
 after a given byte (a closed or a reset connection), scripted error replies
-with or without Retry-After, byte ranges with If-Range against an ETag or a
+with or without Retry-After, single byte ranges (N- or N-M) with If-Range against an ETag or a
 Last-Modified date (or no ranges at all), a file that changes between two
 requests, and, with a certificate, HTTPS. Every request is recorded with
 the headers that the resumption turns on, and every byte written is counted.
@@ -171,27 +171,27 @@ class FlakyServer:
 
             def serve(self, request, resource, version):
                 size = version.size
-                start, status = 0, 200
+                start, end, status = 0, size, 200
                 headers = {}
-                wanted = self.range_start(request, resource, version)
+                wanted = self.range_of(request, resource, version)
                 if wanted is not None and resource.range_faults:
                     fault = resource.range_faults.pop(0)
                     if fault == "416":
                         return self.small(request, 416, b"", {"Content-Range": "bytes */%d" % size})
-                    start, status = wanted, 206
+                    (start, end), status = wanted, 206
                     shown_start = start + 1 if fault == "wrong start" else start
                     shown_total = size + 1 if fault == "wrong total" else size
-                    headers["Content-Range"] = "bytes %d-%d/%d" % (shown_start, size - 1, shown_total)
-                elif wanted is not None and wanted >= size:
+                    headers["Content-Range"] = "bytes %d-%d/%d" % (shown_start, end - 1, shown_total)
+                elif wanted is not None and wanted[0] >= size:
                     return self.small(request, 416, b"", {"Content-Range": "bytes */%d" % size})
                 elif wanted is not None:
-                    start, status = wanted, 206
-                    headers["Content-Range"] = "bytes %d-%d/%d" % (start, size - 1, size)
+                    (start, end), status = wanted, 206
+                    headers["Content-Range"] = "bytes %d-%d/%d" % (start, end - 1, size)
                 chunked = resource.chunked and status == 200
                 if chunked:
                     headers["Transfer-Encoding"] = "chunked"
                 else:
-                    headers["Content-Length"] = str(size - start)
+                    headers["Content-Length"] = str(end - start)
                 if resource.ranges:
                     headers["Accept-Ranges"] = "bytes"
                 if version.etag:
@@ -200,23 +200,24 @@ class FlakyServer:
                     headers["Last-Modified"] = version.last_modified
                 self.head(request, status, headers)
                 with server.lock:
-                    cut = resource.next_cut(start, size, at_end=chunked)
-                self.send_body(request, version, start, cut[0] if cut else size, chunked)
+                    cut = resource.next_cut(start, end, at_end=chunked)
+                self.send_body(request, version, start, cut[0] if cut else end, chunked)
                 if cut:
                     self.cut(cut[1])
                 elif chunked:
                     self.write(request, b"0\r\n\r\n")
 
-            def range_start(self, request, resource, version):
-                """The N of "Range: bytes=N-" when it is to be honoured, else None."""
+            def range_of(self, request, resource, version):
+                """[start, end) of "Range: bytes=N-" or "bytes=N-M" when it is to be honoured, else None."""
                 if not resource.ranges or not request.range or not request.range.startswith("bytes="):
                     return None
-                first = request.range[len("bytes="):].split("-", 1)[0]
-                if not first.isdigit():
+                first, _, last = request.range[len("bytes="):].partition("-")
+                if not first.isdigit() or not (last == "" or last.isdigit()):
                     return None
                 if request.if_range is not None and not version.matches(request.if_range):
                     return None  # the file changed: the whole of it
-                return int(first)
+                end = version.size if last == "" else min(int(last) + 1, version.size)
+                return int(first), max(end, int(first))
 
             def send_body(self, request, version, start, end, chunked=False):
                 if version.path is None:
