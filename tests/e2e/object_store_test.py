@@ -56,7 +56,7 @@ class Moto:
             return False
 
     def request(self, method, target, headers=None):
-        """(status, headers, body) of one request, sent as written."""
+        """(status, the reply for its headers, body) of one request, sent as written."""
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=REQUEST_SECONDS)
         try:
             connection.putrequest(method, target, skip_accept_encoding=True)
@@ -92,7 +92,8 @@ class ObjectStore(UpdaterRun):
         # Before the program folder and display exist: a skip here runs no tearDown.
         missing = [name for name, path in (("moto_server", MOTO_SERVER), ("aws", AWS)) if not path]
         if missing:
-            self.skipTest("%s not found on PATH (pip install moto[server] awscli)" % " and ".join(missing))
+            self.skipTest("%s not found on PATH: moto_server comes with moto[server], aws with awscli"
+                          % " and ".join(missing))
         super().setUp()
         self.site = os.path.join(self.home, "site")
         self.keys = make_keys(self.home, ("vendor",))
@@ -170,7 +171,7 @@ class ObjectStore(UpdaterRun):
         reply = ("%s:%s-2.0.zip:2.0" % (self.program, self.program)).encode()
         last = len(package) - 1
         cases = [
-            # (what, method and target, headers, status, body, Content-Range)
+            # (what, target, headers, status, body or None for any, Content-Range)
             ("the version query, its parameters not the store's own: the object version/appinfo.php",
              "/version/appinfo.php?filename=%s&format=json" % self.program,
              {"Accept": "text*/*", "Content-type": "application/x-www-form-urlencoded"}, 200, reply, None),
