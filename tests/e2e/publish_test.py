@@ -162,6 +162,20 @@ class PublishTest(unittest.TestCase):
         self.assertEqual(self.publish("app.sh", key=False).returncode, 0)
         self.assertEqual(self.site_files(), ["update/2.0/app.sh-2.0.zip", "version/app.sh"])
 
+    # A store answers the version query from version/appinfo.php whatever
+    # the name asked for: one program a site.
+    def test_object_store_site_holds_one_programs_reply_at_appinfo(self):
+        for version in ("2.0", "3.0"):
+            result = self.publish("bin/app", version, key=False, extra=["--object-store"])
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(self.read_site("version/appinfo.php"), self.read_site("version/bin/app"))
+        self.assertEqual(self.read_site("version/appinfo.php"), b"bin/app:bin-app-3.0.zip:3.0")
+        before = self.site_files()
+        result = self.publish("app.sh", extra=["--object-store"])
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn(b"the site holds the version reply of 'bin/app' too", result.stderr)
+        self.assertEqual(self.site_files(), before)
+
     def test_the_release_manifest_lists_the_package_and_every_item(self):
         self.assertEqual(self.publish("app.sh").returncode, 0)
         fields, items = self.manifest()
