@@ -343,6 +343,8 @@ DeltaOutcome FetchByDelta(IStepHost& host, const std::string& packageUrl) {
     std::vector<RangeRequest> requests;
     if (!MergeRanges(plan, requests)) return Refused(host, tree, "the manifest's records overlap");
     const uint64_t wire = WireBytes(requests);
+    // With nothing to build on, a plan is only the package in pieces.
+    if (plan.keep == 0 && plan.patch == 0) return DeltaOutcome::Whole;
     if (!PlanPays(wire, manifest.packageLength)) {
         Note(host, LOG_INFO, WholePackageLine(wire, manifest.packageLength));
         return DeltaOutcome::Whole;

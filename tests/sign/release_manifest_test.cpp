@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"EmptyPatch", Manifest(PatchLine("p.patch", "0", "bin/my app")), "a malformed patch line"},
         Refusal{"PatchPastTheEnd", Manifest("patch p 18446744073709551615 2 " + kHash256 + " " + kHash256 + " bin/my app\n"),
                 "a malformed patch line"},
-        Refusal{"OverTheBound", std::string(kManifestLimit + 1, 'x'), "larger than 67174400 bytes"}),
+        Refusal{"OverTheBound", std::string(kManifestLimit + 1, 'x'), "larger than 67173376 bytes"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 }  // namespace
