@@ -50,7 +50,7 @@ public:
         const uint32_t external = item_.mode << 16 | (item_.attributes & 0xFFFF);
         const uint32_t mode = ItemFileMode(host, external, ItemAttributes(host, external));
         if (output_.Create(path_, mode)) return true;
-        EnsureFolderPath(tree_, platform::FolderOf(item_.path));
+        EnsureFolderPath(tree_ + "/", platform::FolderOf(item_.path));
         return output_.Create(path_, mode);
     }
 

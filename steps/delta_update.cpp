@@ -351,11 +351,11 @@ DeltaOutcome FetchByDelta(IStepHost& host, const std::string& packageUrl) {
     }
     Note(host, LOG_INFO, PlanLine(plan, wire, manifest.packageLength));
     DeleteFolderTree(tree);
-    EnsureFolderPath(tree, "");
     // Folders the program folder lacks come with the tree; the others are there.
+    EnsureFolderPath(tree + "/", "");
     for (const ManifestItem& item : manifest.items) {
         if (item.IsFolder() && !platform::PathExists(platform::JoinPath(job.appFolder, item.path))) {
-            EnsureFolderPath(tree, item.path);
+            EnsureFolderPath(tree + "/", item.path);
         }
     }
     std::string why;
