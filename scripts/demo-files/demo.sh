@@ -8,6 +8,13 @@ DEMO_PIDS=()
 # Windows one that the shell's "open" runs. Set before demo_program.
 DEMO_APP="${DEMO_APP:-demo-app}"
 
+# The demo program's data, the same in every release: the bulk of its
+# package, which an update by delta keeps where it is.
+demo_data_file() {
+  mkdir -p "$(dirname "$1")"
+  seq -f 'demo data line %g: the same in 1.0 and 2.0' 1 5000 > "$1"
+}
+
 # The demo program at version $2 into file $1; the Windows one with the
 # line ends cmd.exe expects.
 demo_app_file() {
@@ -36,6 +43,7 @@ demo_program() {
   local app="$1"
   mkdir -p "$app"
   demo_app_file "$app/$DEMO_APP" 1.0
+  demo_data_file "$app/data/demo.dat"
   echo "settings the user made" > "$app/settings.cfg"
   printf '[LOG]\r\nLOG_FOLDER=Logs\r\nLOG_KEEP_DAYS=7\r\n' > "$app/Kestrune.ini"
   if [ -n "${DEMO_PUBLIC_KEY:-}" ]; then
@@ -52,6 +60,8 @@ demo_site() {
   mkdir -p "$demo/package-1.0" "$demo/package/docs"
   demo_app_file "$demo/package-1.0/$DEMO_APP" 1.0
   demo_app_file "$demo/package/$DEMO_APP" 2.0
+  demo_data_file "$demo/package-1.0/data/demo.dat"
+  demo_data_file "$demo/package/data/demo.dat"
   echo "What is new in 2.0: everything." > "$demo/package/docs/CHANGES.txt"
   if [ -n "${DEMO_KEY:-}" ]; then key=(--key "$DEMO_KEY"); fi
   "$DEMO_FILES/../publish" --site "$site" --program "$DEMO_APP" --version 1.0 --from "$demo/package-1.0" \
