@@ -7,6 +7,7 @@ import http.client
 import grp
 import os
 import pwd
+import random
 import re
 import shutil
 import socket
@@ -80,6 +81,30 @@ class Nginx:
         os.kill(self.pid, 15)
 
 
+def text(seed, size):
+    """Compressible data that differs with the seed: words of a small made-up vocabulary."""
+    rng = random.Random(seed)
+    words = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9))) for _ in range(900)]
+    data = bytearray()
+    while len(data) < size:
+        data += rng.choice(words) + b" "
+    return bytes(data[:size])
+
+
+def edited(data, seed):
+    """data with a few short runs rewritten, as a new build changes an old file."""
+    rng = random.Random(seed)
+    data = bytearray(data)
+    for _ in range(8):
+        at = rng.randrange(len(data) - 16)
+        data[at:at + 16] = bytes(rng.randrange(256) for _ in range(16))
+    return bytes(data)
+
+
+def blake2b_256(data):
+    return hashlib.blake2b(data, digest_size=32).hexdigest()
+
+
 class PublishTest(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="velmora-publish-")
@@ -123,6 +148,36 @@ class PublishTest(unittest.TestCase):
             else:
                 fields.setdefault(name, rest)
         return fields, items
+
+    def release(self, files, version, extra=(), key=True):
+        """Publishes exactly these {path: bytes} as the version."""
+        shutil.rmtree(self.new)
+        for relative, content in files.items():
+            os.makedirs(os.path.dirname(os.path.join(self.new, relative)), exist_ok=True)
+            self.write_new(relative, content, 0o644)
+        published = self.publish("app.sh", version, key=key, extra=extra)
+        self.assertEqual(published.returncode, 0, published.stderr)
+        return published
+
+    def patch_lines(self, version):
+        """The manifest's patch lines, split: [FILE, OFFSET, LENGTH, PATCH-HASH, OLD-HASH, PATH]."""
+        text = self.read_site("update/%s/app.sh-%s.zip.manifest" % (version, version)).decode()
+        return [line.split(" ", 6)[1:] for line in text.splitlines() if line.startswith("patch ")]
+
+    def item_hashes(self, version):
+        return {item[8]: item[4] for item in self.manifest(version)[1]}
+
+    def applied(self, version, line, old):
+        """What the patch of this line makes of the old data, by zstd's own patch mode."""
+        name, offset, length, patch_hash, _, _ = line
+        patch = self.read_site("update/%s/%s" % (version, name))[int(offset):int(offset) + int(length)]
+        self.assertEqual(blake2b_256(patch), patch_hash)
+        with open(self.path("old"), "wb") as f:
+            f.write(old)
+        with open(self.path("patch.zst"), "wb") as f:
+            f.write(patch)
+        return subprocess.run(["zstd", "-q", "-d", "--long=30", "--patch-from=" + self.path("old"), "-c",
+                               self.path("patch.zst")], check=True, timeout=20, capture_output=True).stdout
 
     def site_files(self):
         return sorted(os.path.relpath(os.path.join(folder, name), self.site)
@@ -229,6 +284,98 @@ class PublishTest(unittest.TestCase):
                                    "-m", os.path.join(self.site, "update/2.0/app.sh-2.0.zip.manifest")],
                                   timeout=20, capture_output=True, text=True)
         self.assertEqual(verified.returncode, 0, verified.stderr)
+
+    def test_each_changed_item_gets_a_patch_from_the_release_before(self):
+        first = {"app.sh": b"#!/bin/sh\necho 1\n", "lib/data.bin": text(1, 200000),
+                 "lib/other name.txt": text(2, 50000), "same.txt": text(3, 30000), "noise.bin": os.urandom(4000)}
+        second = dict(first, **{"app.sh": b"#!/bin/sh\necho 2\n", "noise.bin": os.urandom(4000),
+                                "lib/data.bin": edited(first["lib/data.bin"], 1),
+                                "lib/other name.txt": edited(first["lib/other name.txt"], 2)})
+        self.release(first, "1.0")
+        published = self.release(second, "2.0")
+
+        lines = self.patch_lines("2.0")
+        # same.txt is unchanged; the patches of app.sh and noise.bin would not be smaller than their data.
+        self.assertEqual([(line[0], line[5]) for line in lines], [("app.sh-2.0.zip.patch-from-1", "lib/data.bin"),
+                                                                 ("app.sh-2.0.zip.patch-from-1", "lib/other name.txt")])
+        self.assertEqual([int(line[1]) for line in lines], [0, int(lines[0][2])])
+        patch_file = self.read_site("update/2.0/app.sh-2.0.zip.patch-from-1")
+        self.assertEqual(len(patch_file), sum(int(line[2]) for line in lines))
+        self.assertIn(os.path.join(self.site, "update/2.0/app.sh-2.0.zip.patch-from-1").encode(),
+                      published.stdout.splitlines())
+        old_hashes, new_items = self.item_hashes("1.0"), {item[8]: item for item in self.manifest("2.0")[1]}
+        for line in lines:
+            with self.subTest(path=line[5]):
+                self.assertEqual(line[4], old_hashes[line[5]])
+                new = self.applied("2.0", line, first[line[5]])
+                self.assertEqual(new, second[line[5]])
+                self.assertEqual(blake2b_256(new), new_items[line[5]][4])
+                self.assertLess(int(line[2]), int(new_items[line[5]][6]), "smaller than the compressed item")
+
+        refreshed = subprocess.run([PUBLISH, "--refresh", "--site", self.site, "--program", "app.sh",
+                                    "--key", self.path("minisign.key"), "--expires", "3"],
+                                   timeout=60, capture_output=True)
+        self.assertEqual(refreshed.returncode, 0, refreshed.stderr)
+        self.assertEqual(self.patch_lines("2.0"), lines, "a refresh keeps the patches")
+
+    def test_patches_from_two_releases_before_one_per_old_data(self):
+        data, other, same = text(1, 200000), text(2, 100000), text(3, 30000)
+        releases = [{"data.bin": data, "other.bin": other, "same.txt": same},
+                    {"data.bin": edited(data, 1), "other.bin": other, "same.txt": same},
+                    {"data.bin": edited(data, 2), "other.bin": edited(other, 2), "same.txt": same,
+                     "added.bin": text(4, 50000)}]
+        for number, files in enumerate(releases, 1):
+            self.release(files, "%d.0" % number)
+
+        lines = self.patch_lines("3.0")
+        # other.bin's old data was release 1's and 2's: one patch, from release 2.
+        self.assertEqual([(line[0], line[5]) for line in lines], [("app.sh-3.0.zip.patch-from-1", "data.bin"),
+                                                                 ("app.sh-3.0.zip.patch-from-2", "data.bin"),
+                                                                 ("app.sh-3.0.zip.patch-from-2", "other.bin")])
+        self.assertEqual([line[1] for line in lines], ["0", "0", lines[1][2]])
+        for line in lines:
+            old = releases[int(line[0].rsplit("-", 1)[1]) - 1][line[5]]
+            with self.subTest(file=line[0], path=line[5]):
+                self.assertEqual(line[4], blake2b_256(old))
+                self.assertEqual(self.applied("3.0", line, old), releases[2][line[5]])
+
+        self.release(dict(releases[2], **{"data.bin": edited(data, 3)}), "4.0", extra=["--previous", "1"])
+        self.assertEqual([(line[0], line[5]) for line in self.patch_lines("4.0")],
+                         [("app.sh-4.0.zip.patch-from-3", "data.bin")])
+
+    def test_no_patches_without_earlier_manifests_or_packages(self):
+        first, second = {"data.bin": text(1, 200000)}, {"data.bin": edited(text(1, 200000), 1)}
+
+        def changed_package():
+            with open(os.path.join(self.site, "update/1.0/app.sh-1.0.zip"), "ab") as f:
+                f.write(b"\0")
+
+        def missing_package():
+            os.remove(os.path.join(self.site, "update/1.0/app.sh-1.0.zip"))
+
+        signed = lambda: self.release(first, "1.0")
+        # (case, what makes release 1, publish's extra arguments, its note)
+        for case, steps, extra, message in [
+                ("a site of the earlier form", [lambda: self.release(first, "1.0", key=False)], [], b""),
+                ("--previous 0", [signed], ["--previous", "0"], b""),
+                ("a changed package", [signed, changed_package], [], b"is not the one it names (length or hash)"),
+                ("a missing package", [signed, missing_package], [], b"its package 'app.sh-1.0.zip' is not beside it")]:
+            with self.subTest(case=case):
+                self.site = self.path("site-%s" % case.replace(" ", "-"))
+                for step in steps:
+                    step()
+                published = self.release(second, "2.0", extra=extra)
+                self.assertEqual(self.patch_lines("2.0"), [])
+                self.assertEqual([name for name in self.site_files() if "patch" in name], [])
+                self.assertIn(message, published.stderr)
+
+        self.site = self.path("site-unsigned")
+        self.release(first, "1.0")
+        self.release(second, "2.0")
+        self.assertEqual(len(self.patch_lines("2.0")), 1)
+        self.assertEqual(self.publish("app.sh", "2.0", key=False).returncode, 0)
+        self.assertEqual([name for name in self.site_files() if name.startswith("update/2.0")],
+                         ["update/2.0/app.sh-2.0.zip"], "an unsigned package leaves no patch of the one it replaced")
 
     def test_names_the_reply_or_the_server_cannot_carry_are_refused(self):
         for program, version in [("a:b", "2.0"), ("a\\b", "2.0"), ("a\tb", "2.0"), ("a\x7fb", "2.0"),
