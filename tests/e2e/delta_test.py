@@ -190,10 +190,10 @@ class DeltaUpdates(DeltaRun):
         self.publish("1.0", self.tree(1))
         self.publish("2.0", self.tree(2))
         installed = dict(self.tree(1))
-        installed[CORE] = edited(self.core, 9)  # no release ever had this
+        installed[SAME] = b"edited here\n"  # no release ever had this
         self.install("1.0", installed)
         self.update("2.0", installed)
-        self.assertNotIn(CORE, [path for path, _ in self.patched_paths("2.0")])
+        self.assertIn(CORE, [path for path, _ in self.patched_paths("2.0")], "the rest by delta")
 
     def patched_paths(self, version):
         """(path, patch file) of each patch the updater fetched, from the manifest's lines and the requests."""
