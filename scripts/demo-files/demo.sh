@@ -12,7 +12,7 @@ DEMO_APP="${DEMO_APP:-demo-app}"
 # package, which an update by delta keeps where it is.
 demo_data_file() {
   mkdir -p "$(dirname "$1")"
-  seq -f 'demo data line %g: the same in 1.0 and 2.0' 1 5000 > "$1"
+  seq -f 'demo data line %g: the same in 1.0 and 2.0' 1 40000 > "$1"
 }
 
 # The demo program at version $2 into file $1; the Windows one with the
