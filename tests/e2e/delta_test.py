@@ -132,7 +132,8 @@ class DeltaRun(UpdaterRun):
         """Runs the update to version over the installed files; checks that it
         ends installed, by delta or (refused: what the one fallback line
         says) by the whole package."""
-        self.install_before = dict(installed)
+        kept = {relative: os.stat(os.path.join(self.app, relative)) for relative, content in installed.items()
+                if self.trees[version].get(relative) == content}
         address = self.serve_site(change, **options)
         self.assertTrue(self.run_updater(address), "the update ends by itself: " + self.log_text())
         messages = self.log_messages()
@@ -157,6 +158,11 @@ class DeltaRun(UpdaterRun):
                     self.assertRegex(request.range, r"^bytes=\d+-\d+$", "one range a request")
         for relative, content in self.trees[version].items():
             self.assertEqual(self.read(relative), content, relative)
+        if not refused:
+            for relative, before in kept.items():
+                after = os.stat(os.path.join(self.app, relative))
+                self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns),
+                                 relative + " is kept: not touched")
         self.assertEqual(self.read("data/settings.cfg"), b"user's own\n", "the user's files stay")
         self.assertEqual(self.read(RECORD), self.manifest(version))
         self.assertFalse(os.path.exists(os.path.join(self.app, "PatchTemp")))
