@@ -255,6 +255,23 @@ class InstallJournal(UpdaterRun):
         # call leaves it naming the release whose tree stands.
         "VelmoraUpdater.release": (b"velmora release manifest 1\nprogram app.sh\nversion 2.0\nrelease 2\n", 0o644),
     }
+    # What a delta unpacks: only the items that changed since the release the
+    # folder holds (the program, a library patched, a file in a new folder),
+    # and the record; the items that stay are in the program folder already.
+    DELTA = {
+        "app.sh": PACKAGE["app.sh"],
+        "lib/core.so": (b"\x7fELF core 2\n" * 400, 0o755),
+        "data/added/new.txt": (b"new in release 2\n", 0o644),
+        "VelmoraUpdater.release": PACKAGE["VelmoraUpdater.release"],
+    }
+    # Each crash fixture: the release's files that the program folder holds
+    # beside the owner's, and the package unpacked over them.
+    CRASH_FIXTURES = {
+        "whole": ({}, PACKAGE),
+        "delta": ({"lib/core.so": (b"\x7fELF core 1\n" * 400, 0o755),
+                   "lib/same.so": (b"\x7fELF the same in both\n" * 300, 0o755),
+                   "data/same.txt": (b"the same in both, read-only\n", 0o444)}, DELTA),
+    }
 
     def setUp(self):
         super().setUp()
@@ -262,7 +279,8 @@ class InstallJournal(UpdaterRun):
 
     # The program folder before, the unpacked package, and the tree expected after.
 
-    def crash_fixture(self):
+    def crash_fixture(self, fixture="whole"):
+        kept, package = self.CRASH_FIXTURES[fixture]
         self.write("data/readonly.cfg", b"read-only, version 1\n", 0o444)
         self.write("notes.txt", b"the owner's own\n")
         self.write("VelmoraUpdater.release", b"velmora release manifest 1\nprogram app.sh\nversion 1.0\nrelease 1\n")
@@ -272,12 +290,15 @@ class InstallJournal(UpdaterRun):
         # never what it leads to), one beside.
         os.symlink("settings.cfg", os.path.join(self.app, "data", "linked.cfg"))
         os.symlink("data", os.path.join(self.app, "current"))
+        for relative, (content, mode) in kept.items():
+            os.makedirs(os.path.dirname(os.path.join(self.app, relative)), exist_ok=True)
+            self.write(relative, content, mode)
         for number, relative in enumerate(sorted(snapshot(self.app))):
             if not relative.endswith("/") and relative != self.platform.updater:
                 path = os.path.join(self.app, relative)
                 os.utime(path, ns=(OLD_TIME + number, OLD_TIME + number), follow_symlinks=False)
         self.source = os.path.join(self.home, "unpacked")
-        for number, (relative, (content, mode)) in enumerate(sorted(self.PACKAGE.items())):
+        for number, (relative, (content, mode)) in enumerate(sorted(package.items())):
             path = os.path.join(self.source, relative)
             os.makedirs(os.path.dirname(path), mode=0o755, exist_ok=True)
             with open(path, "wb") as f:
@@ -289,9 +310,10 @@ class InstallJournal(UpdaterRun):
         umask = os.umask(0o022)
         os.umask(umask)
         folder = ("folder", oct(0o777 & ~umask))  # as a new folder is made
-        self.new.update({"lib/": folder, "lib/sub/": folder})
+        self.new.update({relative[:at + 1]: folder for relative in package for at, char in enumerate(relative)
+                         if char == "/" and relative[:at + 1] not in self.old})
         self.new.update({relative: ("file", oct(mode), NEW_TIME + number, content)
-                         for number, (relative, (content, mode)) in enumerate(sorted(self.PACKAGE.items()))})
+                         for number, (relative, (content, mode)) in enumerate(sorted(package.items()))})
 
     def case_folder(self, name):
         """A program folder as before, with an empty work folder (the case's script unpacks into it)."""
@@ -467,9 +489,9 @@ class InstallJournal(UpdaterRun):
         shutil.rmtree(case)
         return None
 
-    def check_crashes(self, layout, action=KILL):
+    def check_crashes(self, layout, action=KILL, fixture="whole"):
         self.require_tools(layout)
-        self.crash_fixture()
+        self.crash_fixture(fixture)
         calls, self.recorded_app = self.record_install(layout)
         self.assertEqual(len({c.pid for c in calls}), 1, "the install runs in one thread (strace counts per thread)")
         self.assertEqual(snapshot(self.recorded_app), self.new,
@@ -482,7 +504,8 @@ class InstallJournal(UpdaterRun):
             problems = [p for p in pool.map(lambda point: self.crash_case(layout, point, action=action), points)
                         if p]
         elapsed = time.monotonic() - started
-        self.write_outcomes("install_journal_%s_%s.txt" % ("crashes" if action == KILL else "failures", layout),
+        self.write_outcomes("install_journal_%s%s_%s.txt" % ("" if fixture == "whole" else fixture + "_",
+                                                              "crashes" if action == KILL else "failures", layout),
                             points, elapsed, problems)
         self.assertEqual(problems, [], "%d of %d crash points went wrong" % (len(problems), len(points)))
         states = [state for _, _, state, _ in self.outcomes]
@@ -530,6 +553,15 @@ class InstallJournal(UpdaterRun):
 
     def test_a_crash_at_any_call_across_file_systems_leaves_the_old_or_the_new_tree(self):
         self.check_crashes("across file systems")
+
+    # A delta's tree holds only what changed: the files it leaves out stay as
+    # they were (bytes, bits and times) whatever call the crash comes at.
+
+    def test_a_crash_at_any_call_of_a_delta_install_leaves_the_old_or_the_new_tree(self):
+        self.check_crashes("same file system", fixture="delta")
+
+    def test_a_crash_at_any_call_of_a_delta_install_across_file_systems_leaves_the_old_or_the_new_tree(self):
+        self.check_crashes("across file systems", fixture="delta")
 
     # A call that fails (EIO) instead: the install itself rolls back, or, when
     # the roll-back cannot be done, the next start does.
