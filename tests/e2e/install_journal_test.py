@@ -1,6 +1,7 @@
 """The install is all or nothing. It is stopped dead at each call by which it
 changes the disk, and the real updater, started again on what it left, must
-show exactly the old tree or exactly the new one; its calls come in an order
+show exactly the old tree or exactly the new one, whether the package was
+whole or a delta's changed files alone; its calls come in an order
 that a power cut cannot break; and a disk that fills up, a folder that
 cannot be written, or a file held open in the middle of a real update leave
 the old tree as it was."""
@@ -17,6 +18,8 @@ import subprocess
 import threading
 import time
 
+from delta_test import PLAN_LINE, SAME, DeltaRun
+from release_test import RECORD
 from update_test import (DONE, INSTALLING, NOT_DOWNLOADED, RUN_TO_ITS_END, UpdaterRun, closed_port, held_reply,
                          make_zip, wait_for)
 
@@ -241,6 +244,27 @@ def copy_tree(source, target, updater):
     shutil.copytree(source, target, symlinks=True, copy_function=copy)
 
 
+def without_helpers(home):
+    """The environment under which the window starts no accessibility bus:
+    strace waits for every program started below it, and that one would
+    outlive the update."""
+    return {"NO_AT_BRIDGE": "1", "GTK_A11Y": "none",
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(home, "no-bus")}
+
+
+def run_traced_updater(run, command):
+    """Runs command (the updater of run, an UpdaterRun, under strace) on its
+    display until it ends, within the platform's bound."""
+    process = subprocess.Popen(command, cwd=run.home, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL,
+                               env=dict(os.environ, DISPLAY=run.display.name, **without_helpers(run.home)))
+    run.addCleanup(run.stop, process)
+    try:
+        process.wait(run.platform.bound)
+    except subprocess.TimeoutExpired:
+        run.fail("the traced update did not end within %d s; its log: %s" % (run.platform.bound, run.log_text()))
+
+
 class InstallJournal(UpdaterRun):
     # The package of the crash and order tests: a program replaced, a file in a
     # folder that exists, a read-only file replaced, and new sub-folders.
@@ -255,6 +279,23 @@ class InstallJournal(UpdaterRun):
         # call leaves it naming the release whose tree stands.
         "VelmoraUpdater.release": (b"velmora release manifest 1\nprogram app.sh\nversion 2.0\nrelease 2\n", 0o644),
     }
+    # What a delta unpacks: only the items that changed since the release the
+    # folder holds (the program, a library patched, a file in a new folder),
+    # and the record; the items that stay are in the program folder already.
+    DELTA = {
+        "app.sh": PACKAGE["app.sh"],
+        "lib/core.so": (b"\x7fELF core 2\n" * 400, 0o755),
+        "data/added/new.txt": (b"new in release 2\n", 0o644),
+        "VelmoraUpdater.release": PACKAGE["VelmoraUpdater.release"],
+    }
+    # Each crash fixture: the release's files that the program folder holds
+    # beside the owner's, and the package unpacked over them.
+    CRASH_FIXTURES = {
+        "whole": ({}, PACKAGE),
+        "delta": ({"lib/core.so": (b"\x7fELF core 1\n" * 400, 0o755),
+                   "lib/same.so": (b"\x7fELF the same in both\n" * 300, 0o755),
+                   "data/same.txt": (b"the same in both, read-only\n", 0o444)}, DELTA),
+    }
 
     def setUp(self):
         super().setUp()
@@ -262,7 +303,8 @@ class InstallJournal(UpdaterRun):
 
     # The program folder before, the unpacked package, and the tree expected after.
 
-    def crash_fixture(self):
+    def crash_fixture(self, fixture="whole"):
+        kept, package = self.CRASH_FIXTURES[fixture]
         self.write("data/readonly.cfg", b"read-only, version 1\n", 0o444)
         self.write("notes.txt", b"the owner's own\n")
         self.write("VelmoraUpdater.release", b"velmora release manifest 1\nprogram app.sh\nversion 1.0\nrelease 1\n")
@@ -272,12 +314,15 @@ class InstallJournal(UpdaterRun):
         # never what it leads to), one beside.
         os.symlink("settings.cfg", os.path.join(self.app, "data", "linked.cfg"))
         os.symlink("data", os.path.join(self.app, "current"))
+        for relative, (content, mode) in kept.items():
+            os.makedirs(os.path.dirname(os.path.join(self.app, relative)), exist_ok=True)
+            self.write(relative, content, mode)
         for number, relative in enumerate(sorted(snapshot(self.app))):
             if not relative.endswith("/") and relative != self.platform.updater:
                 path = os.path.join(self.app, relative)
                 os.utime(path, ns=(OLD_TIME + number, OLD_TIME + number), follow_symlinks=False)
         self.source = os.path.join(self.home, "unpacked")
-        for number, (relative, (content, mode)) in enumerate(sorted(self.PACKAGE.items())):
+        for number, (relative, (content, mode)) in enumerate(sorted(package.items())):
             path = os.path.join(self.source, relative)
             os.makedirs(os.path.dirname(path), mode=0o755, exist_ok=True)
             with open(path, "wb") as f:
@@ -289,9 +334,10 @@ class InstallJournal(UpdaterRun):
         umask = os.umask(0o022)
         os.umask(umask)
         folder = ("folder", oct(0o777 & ~umask))  # as a new folder is made
-        self.new.update({"lib/": folder, "lib/sub/": folder})
+        self.new.update({relative[:at + 1]: folder for relative in package for at, char in enumerate(relative)
+                         if char == "/" and relative[:at + 1] not in self.old})
         self.new.update({relative: ("file", oct(mode), NEW_TIME + number, content)
-                         for number, (relative, (content, mode)) in enumerate(sorted(self.PACKAGE.items()))})
+                         for number, (relative, (content, mode)) in enumerate(sorted(package.items()))})
 
     def case_folder(self, name):
         """A program folder as before, with an empty work folder (the case's script unpacks into it)."""
@@ -467,9 +513,9 @@ class InstallJournal(UpdaterRun):
         shutil.rmtree(case)
         return None
 
-    def check_crashes(self, layout, action=KILL):
+    def check_crashes(self, layout, action=KILL, fixture="whole"):
         self.require_tools(layout)
-        self.crash_fixture()
+        self.crash_fixture(fixture)
         calls, self.recorded_app = self.record_install(layout)
         self.assertEqual(len({c.pid for c in calls}), 1, "the install runs in one thread (strace counts per thread)")
         self.assertEqual(snapshot(self.recorded_app), self.new,
@@ -482,7 +528,8 @@ class InstallJournal(UpdaterRun):
             problems = [p for p in pool.map(lambda point: self.crash_case(layout, point, action=action), points)
                         if p]
         elapsed = time.monotonic() - started
-        self.write_outcomes("install_journal_%s_%s.txt" % ("crashes" if action == KILL else "failures", layout),
+        self.write_outcomes("install_journal_%s%s_%s.txt" % ("" if fixture == "whole" else fixture + "_",
+                                                              "crashes" if action == KILL else "failures", layout),
                             points, elapsed, problems)
         self.assertEqual(problems, [], "%d of %d crash points went wrong" % (len(problems), len(points)))
         states = [state for _, _, state, _ in self.outcomes]
@@ -530,6 +577,15 @@ class InstallJournal(UpdaterRun):
 
     def test_a_crash_at_any_call_across_file_systems_leaves_the_old_or_the_new_tree(self):
         self.check_crashes("across file systems")
+
+    # A delta's tree holds only what changed: the files it leaves out stay as
+    # they were (bytes, bits and times) whatever call the crash comes at.
+
+    def test_a_crash_at_any_call_of_a_delta_install_leaves_the_old_or_the_new_tree(self):
+        self.check_crashes("same file system", fixture="delta")
+
+    def test_a_crash_at_any_call_of_a_delta_install_across_file_systems_leaves_the_old_or_the_new_tree(self):
+        self.check_crashes("across file systems", fixture="delta")
 
     # A call that fails (EIO) instead: the install itself rolls back, or, when
     # the roll-back cannot be done, the next start does.
@@ -716,13 +772,6 @@ class InstallJournal(UpdaterRun):
                 with open(outside, "rb") as f:
                     self.assertEqual(f.read(), b"beside the program folder\n")
 
-    def without_helpers(self):
-        """The environment under which the window starts no accessibility bus:
-        strace waits for every program started below it, and that one would
-        outlive the update."""
-        return {"NO_AT_BRIDGE": "1", "GTK_A11Y": "none",
-                "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.home, "no-bus")}
-
     def test_the_updater_installs_with_the_calls_of_the_driver(self):
         """The real updater's step 5, traced in a whole update, makes the calls
         that the driver makes, in the same order: what the crash and order
@@ -738,14 +787,7 @@ class InstallJournal(UpdaterRun):
         # The window's start opens many files: opens are not traced here.
         command = [STRACE, "-ff"] + traced([os.path.join(self.app, self.platform.updater), address, self.program],
                                            trace, calls=CHANGING_CALLS)[2:]
-        env = dict(os.environ, DISPLAY=self.display.name, **self.without_helpers())
-        process = subprocess.Popen(command, cwd=self.home, env=env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(self.stop, process)
-        try:
-            process.wait(self.platform.bound)
-        except subprocess.TimeoutExpired:
-            self.fail("the traced update did not end within %d s; its log: %s" % (self.platform.bound, self.log_text()))
+        run_traced_updater(self, command)
         self.assertIn(DONE, self.log_messages())
         threads = [read_trace(os.path.join(self.home, name)) for name in sorted(os.listdir(self.home))
                    if name.startswith("updater-trace.")]
@@ -838,7 +880,7 @@ class InstallJournal(UpdaterRun):
         self.disk_setup = self.WORK_ELSEWHERE
         package = {self.program: self.app_v2, "data/old.txt": b"replaced\n"}
         address = self.serve(b"1.0.2:package.zip:v2", {"/update/v2/package.zip": make_zip(self.home, package)})
-        self.disk_wrapper = ["env"] + ["%s=%s" % item for item in self.without_helpers().items()] + [
+        self.disk_wrapper = ["env"] + ["%s=%s" % item for item in without_helpers(self.home).items()] + [
             STRACE, "-f", "-qq", "-o", "/dev/null", "-e", "trace=unlink,unlinkat", "--inject=unlink:error=EIO:when=1"]
         self.assertTrue(self.run_updater(address, disk="64m"), "the update ends by itself; its log: "
                         + self.log_text())
@@ -1004,6 +1046,48 @@ class InstallJournal(UpdaterRun):
                      name.endswith(".old") or name.endswith(".set-aside") for name in os.listdir(self.app)))
         self.end_window(later)
         self.assertEqual(self.read("app.exe"), new_exe)
+
+
+class DeltaInstallCrash(DeltaRun):
+    """A delta update killed in its install: the real updater, with a
+    PUBLIC_KEY, over a folder that holds release 1, from a signed site with
+    patches."""
+
+    def test_after_a_crash_in_a_delta_install_the_next_update_rolls_back_and_updates_by_delta_again(self):
+        self.skip_on_windows("strace is Linux's")
+        self.assertTrue(shutil.which(STRACE), "strace is needed: apt-get install strace")
+        for release in (1, 2):
+            self.publish("%d.0" % release, self.tree(release))
+        self.install("1.0")
+        old = snapshot(self.app)
+        # Killed before the second of the renames that put the unpacked files
+        # in place (strace counts only the calls that name one): one file
+        # replaced, the others not.
+        changed = sorted(set(self.tree(2)) | {RECORD})
+        trace = os.path.join(self.home, "trace")
+        command = traced([os.path.join(self.app, self.platform.updater), self.serve_site(), self.program], trace,
+                         calls=("rename",), inject=("rename", 2))
+        command[1:1] = [option for relative in changed
+                        for option in ("-P", os.path.join(self.app, "PatchTemp", "temp", relative))]
+        run_traced_updater(self, command)
+        calls = read_trace(trace)
+        killed = [call.entries()[0][-1] for call in calls if call.result == "?"]
+        self.assertEqual(len(killed), 1, "the update was killed at one rename: %s; its log: %s" % (
+            [str(call) for call in calls], self.log_text()))
+        self.assertIn(killed[0], [os.path.join(self.app, relative) for relative in changed])
+        self.assertTrue(any(PLAN_LINE.match(m) for m in self.log_messages()), "it came by delta: " + self.log_text())
+        self.assertTrue(os.path.exists(os.path.join(self.app, "PatchTemp", "install.journal")), "killed in its install")
+        self.assertNotEqual(snapshot(self.app), old, "the crash left the install half done")
+        for log in [name for name in os.listdir(self.app) if LOG_NAME.match(name)]:
+            os.remove(os.path.join(self.app, log))  # the next run's log alone
+
+        self.update("2.0", self.tree(1))
+
+        messages = self.log_messages()
+        self.assertEqual([m for m in messages if m.startswith(b"recovery")], [ROLLED_BACK_AT_START])
+        self.assertLess(messages.index(ROLLED_BACK_AT_START),
+                        next(at for at, m in enumerate(messages) if m.startswith(QUERYING)))
+        self.assertEqual(snapshot(self.app)[SAME], old[SAME], "the file that stays is left as it was")
 
 
 def order_problems(calls, app, work, devices):
