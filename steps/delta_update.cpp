@@ -59,12 +59,13 @@ public:
     }
     const std::atomic<bool>& StopRequested() override { return stop_; }
     platform::IHttpTransport& Http() override { return host_.Http(); }
-    // In slices, so that a plan that failed elsewhere ends the pause too.
+    // In slices, so that a plan that failed elsewhere ends the pause too;
+    // unlocked, so that requests retrying at once each wait their own time,
+    // not one after another's.
     bool PauseBeforeRetry(std::chrono::milliseconds wait) override {
         constexpr std::chrono::milliseconds kSlice{50};
         for (auto left = wait; left.count() > 0; left -= kSlice) {
             if (stop_) return false;
-            std::lock_guard<std::mutex> lock(pauseMutex_);
             if (!host_.PauseBeforeRetry(std::min(left, kSlice))) return false;
         }
         return !stop_;
@@ -76,7 +77,6 @@ public:
 private:
     IStepHost& host_;
     std::mutex mutex_;
-    std::mutex pauseMutex_;  // a test's host may keep its pauses in plain members
     std::atomic<bool> stop_{false};
 };
 
@@ -120,7 +120,8 @@ public:
     // True when every request came whole and every item was made; else why.
     bool Run(uint64_t wireBytes, std::string& why) {
         CountOnly counted;
-        ProgressSink progress(counted, host_);
+        // Through the shared host: the requests show their retry texts there too, one call at a time.
+        ProgressSink progress(counted, shared_);
         progress.SetLength(wireBytes);
         const unsigned threads = std::min<unsigned>(kRequestsInFlight, static_cast<unsigned>(requests_.size()));
         std::vector<std::thread> pool;

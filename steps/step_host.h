@@ -42,6 +42,7 @@ public:
     virtual platform::IHttpTransport& Http() { return platform::SystemTransport(); }
     // The pause before a request is tried again: false, at once (within
     // 50 ms), when StopRequested is set meanwhile. Tests' hosts need not wait.
+    // The delta's requests call it from several threads at once.
     virtual bool PauseBeforeRetry(std::chrono::milliseconds wait);
     // What the install and the recovery at start-up read and change on the
     // disk: the system's unless the host gives another.

@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -188,9 +189,11 @@ struct FakeHttpHost : RecordingHost {
     FakeTransport http;
     std::vector<std::chrono::milliseconds> pauses;  // asked for before retries, in order
     std::function<void()> duringPause;               // e.g. the user's stop
+    std::mutex pausing;
 
     platform::IHttpTransport& Http() override { return http; }
     bool PauseBeforeRetry(std::chrono::milliseconds wait) override {
+        std::lock_guard<std::mutex> lock(pausing);  // the delta's requests pause at once
         pauses.push_back(wait);
         if (duringPause) duringPause();
         return !stop;

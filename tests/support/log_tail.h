@@ -44,6 +44,13 @@ private:
     size_t start_;
 };
 
+// The message part of each line: "[INFO]  ... [f:1] : text" -> "text".
+inline std::vector<std::string> LogMessages(const LogTail& tail) {
+    std::vector<std::string> messages;
+    for (const std::string& line : tail.Lines()) messages.push_back(line.substr(line.find("] : ") + 4));
+    return messages;
+}
+
 // A logger of the test's own, in a fresh folder: no other process writes there.
 struct PrivateLog {
     TempFolder folder;
