@@ -36,14 +36,14 @@ std::vector<uint64_t> RecordEnds(const ReleaseManifest& manifest) {
 
 }  // namespace
 
-bool HasPatchFor(const ReleaseManifest& manifest, const ManifestItem& item) {
+bool HasPatchFor(const ReleaseManifest& manifest, size_t item) {
     return std::any_of(manifest.patches.begin(), manifest.patches.end(),
-                       [&](const ManifestPatch& patch) { return patch.path == item.path; });
+                       [&](const ManifestPatch& patch) { return patch.item == item; });
 }
 
 DeltaPlan PlanDelta(const ReleaseManifest& manifest, const std::vector<std::optional<ItemDigest>>& installed) {
-    std::multimap<std::string, const ManifestPatch*> patches;
-    for (const ManifestPatch& patch : manifest.patches) patches.emplace(patch.path, &patch);
+    std::multimap<size_t, const ManifestPatch*> patches;
+    for (const ManifestPatch& patch : manifest.patches) patches.emplace(patch.item, &patch);
     const std::vector<uint64_t> ends = RecordEnds(manifest);
     DeltaPlan plan;
     for (size_t at = 0; at < manifest.items.size(); ++at) {
@@ -62,7 +62,7 @@ DeltaPlan PlanDelta(const ReleaseManifest& manifest, const std::vector<std::opti
             continue;
         }
         if (have) {
-            const auto range = patches.equal_range(item.path);
+            const auto range = patches.equal_range(at);
             for (auto found = range.first; found != range.second; ++found) {
                 const ManifestPatch& patch = *found->second;
                 if (patch.oldHash == *have && patch.length < planned.bytes.length) {

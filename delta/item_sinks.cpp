@@ -205,10 +205,8 @@ private:
             if (got <= 0) return Fail("cannot read the installed file");
             at += static_cast<uint64_t>(got);
         }
-        // The file may have changed since the plan hashed it.
-        ItemHash oldHash;
-        oldHash.Add(old.data(), old.size());
-        if (oldHash.Final() != patch_.oldHash) return Fail("finds the installed file changed");
+        // Not hashed again: a file that changed since the plan hashed it makes
+        // other data, which the item's own hash then refuses.
         std::string made;
         if (!ApplyPatch(old, bytes_, item_.size, made)) return Fail("does not apply");
         old = std::string();

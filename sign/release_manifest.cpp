@@ -3,7 +3,6 @@
 #include <sodium.h>
 
 #include <charconv>
-#include <set>
 #include <utility>
 
 namespace {
@@ -99,17 +98,13 @@ bool PlainName(const std::string& name) {
 bool ParsePatch(Fields& fields, ManifestPatch& patch) {
     return fields.Word(patch.file) && PlainName(patch.file) && fields.Decimal(patch.offset) &&
            fields.Decimal(patch.length) && patch.length > 0 && patch.offset <= UINT64_MAX - patch.length &&
-           fields.Hex(patch.hash) && fields.Hex(patch.oldHash) && fields.Rest(patch.path) && Printable(patch.path);
+           fields.Hex(patch.hash) && fields.Hex(patch.oldHash) && fields.Decimal(patch.item) && fields.AtEnd();
 }
 
 // Every patch makes a file item of the manifest.
 bool PatchesMakeFiles(const ReleaseManifest& manifest) {
-    std::set<std::string> files;
-    for (const ManifestItem& item : manifest.items) {
-        if (!item.IsFolder()) files.insert(item.path);
-    }
     for (const ManifestPatch& patch : manifest.patches) {
-        if (files.count(patch.path) == 0) return false;
+        if (patch.item >= manifest.items.size() || manifest.items[patch.item].IsFolder()) return false;
     }
     return true;
 }

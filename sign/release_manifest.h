@@ -12,7 +12,7 @@
 //   package app.sh-2.0.zip LENGTH BLAKE2B-512-HEX
 //   item SIZE MODE ATTRIBUTES TIME BLAKE2B-256-HEX OFFSET COMPRESSED METHOD PATH
 //   ...
-//   patch FILE OFFSET LENGTH BLAKE2B-256-HEX OLD-BLAKE2B-256-HEX PATH
+//   patch FILE OFFSET LENGTH BLAKE2B-256-HEX OLD-BLAKE2B-256-HEX ITEM
 //   ...
 //   end
 //
@@ -21,10 +21,12 @@
 // names, a folder's ending in "/"); MODE is octal, ATTRIBUTES (Windows')
 // hex; OFFSET is that of the item's local header.
 //
-// A patch line makes the item PATH (a file item) from the data an earlier
-// release had there, whose item hash is OLD-...: a zstd frame of LENGTH
-// bytes at OFFSET of FILE, a file in the package's folder, whose own hash is
-// the first one. FILE is one name of letters, digits, ".", "_" and "-".
+// A patch line makes the file item number ITEM (0 for the first item line)
+// from the data an earlier release had there, whose item hash is OLD-...: a
+// zstd frame of LENGTH bytes at OFFSET of FILE, a file in the package's
+// folder, whose own hash is the first one. FILE is one name of letters,
+// digits, ".", "_" and "-". The item goes by its number, not its path: a
+// release of many small files has a patch line for most of them.
 
 #include <array>
 #include <cstdint>
@@ -61,7 +63,7 @@ struct ManifestPatch {
     uint64_t length = 0;
     ItemDigest hash{};     // of the patch's own bytes
     ItemDigest oldHash{};  // of the data it applies to
-    std::string path;      // the item it makes
+    size_t item = 0;       // the item it makes: its index in the items
 };
 
 struct ReleaseManifest {

@@ -313,13 +313,14 @@ DeltaOutcome Refused(IStepHost& host, const std::string& tree, const std::string
 // one a patch may apply to; "" for the rest.
 std::vector<std::string> InstalledFiles(const ReleaseManifest& manifest, const std::string& appFolder) {
     std::vector<std::string> paths;
-    for (const ManifestItem& item : manifest.items) {
+    for (size_t at = 0; at < manifest.items.size(); ++at) {
+        const ManifestItem& item = manifest.items[at];
         std::string path;
         if (!item.IsFolder()) {
             const std::string installed = platform::JoinPath(appFolder, item.path);
             platform::InputFile file;
             if (!platform::IsSymbolicLink(installed) && file.Open(installed) &&
-                (file.Size() == item.size || HasPatchFor(manifest, item))) {
+                (file.Size() == item.size || HasPatchFor(manifest, at))) {
                 path = installed;
             }
         }

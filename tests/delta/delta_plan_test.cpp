@@ -32,10 +32,10 @@ ReleaseManifest Release() {
     return manifest;
 }
 
-ManifestPatch Patch(const std::string& path, uint8_t from, uint64_t offset, uint64_t length) {
+ManifestPatch Patch(size_t item, uint8_t from, uint64_t offset, uint64_t length) {
     ManifestPatch patch;
     patch.file = "p.zip.patch-from-1";
-    patch.path = path;
+    patch.item = item;
     patch.oldHash = Digest(from);
     patch.offset = offset;
     patch.length = length;
@@ -44,8 +44,7 @@ ManifestPatch Patch(const std::string& path, uint8_t from, uint64_t offset, uint
 
 TEST(DeltaPlan, TakesTheCheapestSourceOfEachFile) {
     ReleaseManifest manifest = Release();
-    manifest.patches = {Patch("f1", 1, 0, 300), Patch("f1", 1, 300, 200), Patch("f2", 7, 500, 100),
-                        Patch("f0", 3, 600, 1500)};
+    manifest.patches = {Patch(1, 1, 0, 300), Patch(1, 1, 300, 200), Patch(2, 7, 500, 100), Patch(0, 3, 600, 1500)};
     // f0 is the item already (its patch would not be asked for anyway); f1
     // has two patches from what is installed; f2's patch is from other data.
     const DeltaPlan plan = PlanDelta(manifest, {Digest(10), Digest(1), Digest(2), std::nullopt});
@@ -64,7 +63,7 @@ TEST(DeltaPlan, TakesTheCheapestSourceOfEachFile) {
 
 TEST(DeltaPlan, APatchLargerThanTheRecordIsPassedOver) {
     ReleaseManifest manifest = Release();
-    manifest.patches = {Patch("f0", 1, 0, 1001)};
+    manifest.patches = {Patch(0, 1, 0, 1001)};
     const DeltaPlan plan = PlanDelta(manifest, {Digest(1), std::nullopt, std::nullopt, std::nullopt});
     EXPECT_EQ(plan.files[0].source, ItemSource::Fetch);
     EXPECT_EQ(plan.fetch, 3u);

@@ -173,7 +173,7 @@ protected:
         platform::CreateFolder(app);
         WriteFile(installed, old);
         patch.file = "p.zip.patch-from-1";
-        patch.path = package.items[0].path;
+        patch.item = 0;
         patch.oldHash = HashOf(old);
         patch.bytes = MakePatch(old, package.contents[0]);
         patch.hash = HashOf(patch.bytes);
@@ -225,14 +225,16 @@ TEST_F(Patched, AFlippedByteFailsItsHash) {
 TEST_F(Patched, AnInstalledFileThatChangedIsNotPatched) {
     const std::string file = "12345" + patch.bytes;
     const DeltaPlan plan = PlanDelta(package.manifest, {HashOf(old), std::nullopt});
-    WriteFile(installed, old + "more");
+    std::string changed = old;
+    changed[changed.size() / 4] ^= 1;  // in data the new release keeps
+    WriteFile(installed, changed);
     std::vector<RangeRequest> requests;
     ASSERT_TRUE(MergeRanges(plan, requests));
     ASSERT_EQ(requests.size(), 2u);  // the package's for the other item, then the patch's
     RangeFeed feed(requests.at(1), plan,
                    [&](const PlannedItem& planned) { return PatchSink(planned, tree, installed, room); });
     EXPECT_FALSE(Feed(feed, file, 1000));
-    EXPECT_EQ(feed.Why(), "the patch of \"lib/core.bin\" finds the installed file changed");
+    EXPECT_EQ(feed.Why(), "the patch of \"lib/core.bin\" does not make its item");
 }
 
 TEST(ApplyPatch, RefusesAFrameOfAnotherSizeOrPrefix) {

@@ -110,13 +110,20 @@ class DeltaRun(UpdaterRun):
         self.addCleanup(self.flaky.close)
         return self.flaky.address()
 
+    def patches(self, version):
+        """(file, offset, length, old data's hash, item's path) of each patch line of version's manifest."""
+        items, patches = [], []
+        for line in self.manifest(version).decode().split("\n"):
+            if line.startswith("item "):
+                items.append(line.split(" ", 9)[9])
+            elif line.startswith("patch "):
+                _, file, offset, length, _, old, item = line.split(" ")
+                patches.append((file, int(offset), int(length), old, items[int(item)]))
+        return patches
+
     def expected_plan(self, installed, version):
         """(keep, patch, fetch) as the manifest of version plans them over the installed files."""
-        patches = set()
-        for line in self.manifest(version).decode().split("\n"):
-            if line.startswith("patch "):
-                fields = line.split(" ", 6)
-                patches.add((fields[6], fields[5]))
+        patches = {(path, old) for _, _, _, old, path in self.patches(version)}
         keep = patch = fetch = 0
         for relative, content in self.trees[version].items():
             have = installed.get(relative)
@@ -208,13 +215,8 @@ class DeltaUpdates(DeltaRun):
             if ".patch-from-" in request.path and request.range:
                 first, last = (int(n) for n in request.range[len("bytes="):].split("-"))
                 asked.append((request.path.rsplit("/", 1)[1], first, last))
-        found = []
-        for line in self.manifest(version).decode().split("\n"):
-            if line.startswith("patch "):
-                _, file, offset, length, _, _, path = line.split(" ", 6)
-                if any(f == file and a <= int(offset) and int(offset) + int(length) - 1 <= b for f, a, b in asked):
-                    found.append((path, file))
-        return found
+        return [(path, file) for file, offset, length, _, path in self.patches(version)
+                if any(f == file and a <= offset and offset + length - 1 <= b for f, a, b in asked)]
 
     def test_unchanged_release_fetches_only_the_manifest(self):
         self.publish("2.0", self.tree(2))

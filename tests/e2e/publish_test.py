@@ -160,9 +160,12 @@ class PublishTest(unittest.TestCase):
         return published
 
     def patch_lines(self, version):
-        """The manifest's patch lines, split: [FILE, OFFSET, LENGTH, PATCH-HASH, OLD-HASH, PATH]."""
+        """The manifest's patch lines, split, with the path of the item the line numbers:
+        [FILE, OFFSET, LENGTH, PATCH-HASH, OLD-HASH, PATH]."""
         text = self.read_site("update/%s/app.sh-%s.zip.manifest" % (version, version)).decode()
-        return [line.split(" ", 6)[1:] for line in text.splitlines() if line.startswith("patch ")]
+        items = [line.split(" ", 9)[9] for line in text.splitlines() if line.startswith("item ")]
+        lines = [line.split(" ")[1:] for line in text.splitlines() if line.startswith("patch ")]
+        return [line[:5] + [items[int(line[5])]] for line in lines]
 
     def item_hashes(self, version):
         return {item[8]: item[4] for item in self.manifest(version)[1]}

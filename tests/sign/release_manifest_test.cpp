@@ -58,14 +58,14 @@ TEST(ReleaseManifest, PassesOverLinesItDoesNotKnow) {
     EXPECT_FALSE(manifest.expires);
 }
 
-std::string PatchLine(const std::string& file, const std::string& length, const std::string& path) {
-    return "patch " + file + " 40 " + length + " " + kHash256 + " " + std::string(64, '1') + " " + path + "\n";
+std::string PatchLine(const std::string& file, const std::string& length, const std::string& item) {
+    return "patch " + file + " 40 " + length + " " + kHash256 + " " + std::string(64, '1') + " " + item + "\n";
 }
 
 TEST(ReleaseManifest, ReadsAPatchOfAFileItem) {
     ReleaseManifest manifest;
     std::string why;
-    ASSERT_TRUE(ParseReleaseManifest(Manifest(PatchLine("p.zip.patch-from-6", "25", "bin/my app")), manifest, why))
+    ASSERT_TRUE(ParseReleaseManifest(Manifest(PatchLine("p.zip.patch-from-6", "25", "0")), manifest, why))
         << why;
     ASSERT_EQ(manifest.patches.size(), 1u);
     const ManifestPatch& patch = manifest.patches[0];
@@ -74,7 +74,7 @@ TEST(ReleaseManifest, ReadsAPatchOfAFileItem) {
     EXPECT_EQ(patch.length, 25u);
     EXPECT_EQ(patch.hash[31], 0xff);
     EXPECT_EQ(patch.oldHash[0], 0x11);
-    EXPECT_EQ(patch.path, "bin/my app");
+    EXPECT_EQ(patch.item, 0u);
 }
 
 struct Refusal {
@@ -118,13 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "a malformed item line"},
         Refusal{"OverlongLine", Manifest("item 1 644 0 0 " + kHash256 + " 0 1 0 " + std::string(600, 'n') + "\n"),
                 "a line longer than 512"},
-        Refusal{"PatchOfAFolder", Manifest(PatchLine("p.patch", "5", "data/")), "holding a patch for no file item"},
-        Refusal{"PatchOfNoItem", Manifest(PatchLine("p.patch", "5", "other")), "holding a patch for no file item"},
-        Refusal{"PatchFileUpTheTree", Manifest(PatchLine("..", "5", "bin/my app")), "a malformed patch line"},
-        Refusal{"PatchFileInAFolder", Manifest(PatchLine("a/b", "5", "bin/my app")), "a malformed patch line"},
-        Refusal{"PatchFileWithAQuery", Manifest(PatchLine("p?x=1", "5", "bin/my app")), "a malformed patch line"},
-        Refusal{"EmptyPatch", Manifest(PatchLine("p.patch", "0", "bin/my app")), "a malformed patch line"},
-        Refusal{"PatchPastTheEnd", Manifest("patch p 18446744073709551615 2 " + kHash256 + " " + kHash256 + " bin/my app\n"),
+        Refusal{"PatchOfAFolder", Manifest(PatchLine("p.patch", "5", "1")), "holding a patch for no file item"},
+        Refusal{"PatchOfNoItem", Manifest(PatchLine("p.patch", "5", "2")), "holding a patch for no file item"},
+        Refusal{"PatchOfAPath", Manifest(PatchLine("p.patch", "5", "bin/my app")), "a malformed patch line"},
+        Refusal{"PatchFileUpTheTree", Manifest(PatchLine("..", "5", "0")), "a malformed patch line"},
+        Refusal{"PatchFileInAFolder", Manifest(PatchLine("a/b", "5", "0")), "a malformed patch line"},
+        Refusal{"PatchFileWithAQuery", Manifest(PatchLine("p?x=1", "5", "0")), "a malformed patch line"},
+        Refusal{"EmptyPatch", Manifest(PatchLine("p.patch", "0", "0")), "a malformed patch line"},
+        Refusal{"PatchPastTheEnd", Manifest("patch p 18446744073709551615 2 " + kHash256 + " " + kHash256 + " 0\n"),
                 "a malformed patch line"},
         Refusal{"OverTheBound", std::string(kManifestLimit + 1, 'x'), "larger than 67173376 bytes"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });

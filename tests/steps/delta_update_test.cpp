@@ -315,7 +315,7 @@ TEST_F(DeltaUpdate, APatchMakesTheFileFromTheInstalledOne) {
     listed.length = patch.size();
     listed.hash = HashOf(patch);
     listed.oldHash = HashOf(before);
-    listed.path = kFetched;
+    listed.item = 1;  // the fetched item, after the kept one
     release.manifest.patches.push_back(listed);
     Install(release, before);
     const uint64_t last = listed.offset + patch.size() - 1;
