@@ -144,7 +144,9 @@ class DeltaRun(UpdaterRun):
         address = self.serve_site(change, **options)
         self.assertTrue(self.run_updater(address), "the update ends by itself: " + self.log_text())
         messages = self.log_messages()
-        self.assertIn(DONE, messages)
+        with open(os.path.join(self.home, "run-errors"), "rb") as f:
+            errors = f.read().decode(errors="replace").strip()
+        self.assertIn(DONE, messages, "the log: %s; the run's errors: %s" % (self.log_text(), errors[-2000:]))
         plans = [m for m in messages if PLAN_LINE.match(m)]
         self.assertEqual(len(plans), 1, messages)
         keep, patch, fetch = (int(n) for n in PLAN_LINE.match(plans[0]).groups()[:3])
