@@ -143,7 +143,9 @@ public:
         lock.unlock();
         for (std::thread& thread : pool) thread.join();
         why = why_;
-        return why_.empty() && !host_.StopRequested();
+        // Every request whole, or no tree: a stop that no failure explains is not a finished plan.
+        if (why.empty() && done_ != requests_.size()) why = "the requests ended before their ranges did";
+        return why.empty() && !host_.StopRequested();
     }
 
 private:
@@ -153,10 +155,16 @@ private:
         try {
             for (size_t at; !shared_.StopRequested() && (at = next_++) < requests_.size();) {
                 std::string why;
-                if (!RunRequest(requests_[at], why)) Fail(why);
+                if (RunRequest(requests_[at], why)) {
+                    ++done_;
+                } else {
+                    Fail(why);
+                }
             }
         } catch (const std::exception& exception) {
             Fail("an exception : " + ExceptionText(exception));
+        } catch (...) {
+            Fail("an exception");
         }
         std::lock_guard<std::mutex> lock(mutex_);
         ++ended_;
@@ -292,6 +300,7 @@ private:
     PatchRoom room_;
     FileValidator validators_;
     std::atomic<size_t> next_{0};
+    std::atomic<size_t> done_{0};
     std::atomic<uint64_t> received_{0};
     std::mutex mutex_;
     std::condition_variable ended_changed_;
