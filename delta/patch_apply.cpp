@@ -12,6 +12,19 @@ struct FreeContext {
 
 }  // namespace
 
+bool DecompressFrame(const std::string& frame, size_t limit, std::string& text) {
+    const unsigned long long stated = ZSTD_getFrameContentSize(frame.data(), frame.size());
+    if (stated == ZSTD_CONTENTSIZE_ERROR || stated == ZSTD_CONTENTSIZE_UNKNOWN || stated > limit) return false;
+    std::unique_ptr<ZSTD_DCtx, FreeContext> context(ZSTD_createDCtx());
+    if (!context || ZSTD_isError(ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, kPatchWindowLogMax))) {
+        return false;
+    }
+    text.resize(static_cast<size_t>(stated));
+    const size_t result =
+        ZSTD_decompressDCtx(context.get(), text.empty() ? nullptr : &text[0], text.size(), frame.data(), frame.size());
+    return !ZSTD_isError(result) && result == stated;
+}
+
 bool ApplyPatch(const std::string& old, const std::string& patch, uint64_t size, std::string& made) {
     // The frame says how much it makes: anything else is not this item's patch.
     const unsigned long long stated = ZSTD_getFrameContentSize(patch.data(), patch.size());

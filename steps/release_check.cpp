@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
+#include "delta/patch_apply.h"
 #include "sign/release_manifest.h"
 #include "steps/package_signature.h"
 #include "steps/release_record.h"
@@ -61,11 +62,28 @@ std::string ManifestUrl(const std::string& packageUrl) { return packageUrl + ".m
 
 void RefuseRelease(IStepHost& host, const std::string& check) { RefuseSigned(host, "release refused : " + check); }
 
+namespace {
+
+// The manifest as publish compresses it beside the plain one (a third of the
+// bytes, fetched by every signed update), where the site has it: a reply
+// other than 200 (an older site: 404; a store: 403) or a frame that does not
+// decode leaves the plain manifest. What the signature covers is the text.
+SmallFetch FetchManifest(IStepHost& host, const std::string& url, std::string& text, std::string& detail) {
+    std::string compressed;
+    const SmallFetch got = FetchSmallFile(host, kFunction, url + ".zst", kManifestLimit, compressed, detail);
+    const bool noReply = got == SmallFetch::Missing && detail.compare(0, 14, " (HTTP status ") != 0;
+    if (got == SmallFetch::Stopped || noReply) return got;
+    if (got == SmallFetch::Whole && DecompressFrame(compressed, kManifestLimit, text)) return SmallFetch::Whole;
+    return FetchSmallFile(host, kFunction, url, kManifestLimit, text, detail);
+}
+
+}  // namespace
+
 bool ReleaseHolds(IStepHost& host, const std::vector<MinisignPublicKey>& keys, const std::string& packageUrl,
                   const std::string& packageFile) {
     const std::string url = ManifestUrl(packageUrl);
     std::string text, detail;
-    switch (FetchSmallFile(host, kFunction, url, kManifestLimit, text, detail)) {
+    switch (FetchManifest(host, url, text, detail)) {
     case SmallFetch::Whole:
         break;
     case SmallFetch::Missing:

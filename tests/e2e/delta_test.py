@@ -228,7 +228,7 @@ class DeltaUpdates(DeltaRun):
         self.update("2.1", self.tree(2))
         fetched = sorted({r.path for r in self.flaky.requests})
         folder = "/update/2.1/%s-2.1.zip" % self.program
-        self.assertEqual(fetched, [folder + ".manifest", folder + ".manifest.minisig", "/version/appinfo.php"])
+        self.assertEqual(fetched, [folder + ".manifest.minisig", folder + ".manifest.zst", "/version/appinfo.php"])
 
     # A cut inside a fetched item's record: that range goes on from the cut, with If-Range.
     def test_cut_in_the_middle_of_a_range_resumes(self):

@@ -196,8 +196,12 @@ class PublishTest(unittest.TestCase):
 
         self.assertEqual(self.site_files(), ["update/2.0/app.sh-2.0.zip", "update/2.0/app.sh-2.0.zip.manifest",
                                              "update/2.0/app.sh-2.0.zip.manifest.minisig",
+                                             "update/2.0/app.sh-2.0.zip.manifest.zst",
                                              "update/2.0/app.sh-2.0.zip.minisig",
                                              "update/2.0/bin-app-2.0.zip", "version/app.sh", "version/bin/app"])
+        unpacked = subprocess.run(["zstd", "-d", "-c", os.path.join(self.site, "update/2.0/app.sh-2.0.zip.manifest.zst")],
+                                  timeout=20, capture_output=True, check=True).stdout
+        self.assertEqual(unpacked, self.read_site("update/2.0/app.sh-2.0.zip.manifest"), "the manifest, compressed")
         self.assertEqual(self.read_site("version/app.sh"), b"app.sh:app.sh-2.0.zip:2.0")
         self.assertEqual(self.read_site("version/bin/app"), b"bin/app:bin-app-2.0.zip:2.0")
         verified = subprocess.run(["minisign", "-V", "-p", self.path("minisign.pub"),

@@ -79,6 +79,8 @@ class Releases(UpdaterRun):
 
     def serve_site(self, site=None, reply_of=None, tamper=None):
         files, replies = site_files(site or self.site)
+        # These rows change the plain manifest: the site serves it alone, as an older site does.
+        files = {path: data for path, data in files.items() if not path.endswith(".manifest.zst")}
         if tamper:
             tamper(files)
         return self.serve(replies[reply_of or self.program], files)

@@ -77,6 +77,7 @@ class SignatureEndToEnd(UpdaterRun):
 
         self.assertEqual(self.server.requests, [
             "GET /version/appinfo.php?filename=%s&format=json HTTP/1.1" % self.program,
+            "GET /update/v2/package.zip.manifest.zst HTTP/1.1",  # a site without it: the plain one
             "GET /update/v2/package.zip.manifest HTTP/1.1",
             "GET /update/v2/package.zip.manifest.minisig HTTP/1.1",
             "GET /update/v2/package.zip HTTP/1.1",
@@ -129,7 +130,8 @@ class SignatureEndToEnd(UpdaterRun):
             self.assertIn(b"; key " + self.key_id("vendor"), reason)
         expected = ["GET /version/appinfo.php?filename=%s&format=json HTTP/1.1" % self.program]
         if "key" not in row:
-            expected += ["GET /update/v2/package.zip.manifest HTTP/1.1",
+            expected += ["GET /update/v2/package.zip.manifest.zst HTTP/1.1",
+                         "GET /update/v2/package.zip.manifest HTTP/1.1",
                          "GET /update/v2/package.zip.manifest.minisig HTTP/1.1",
                          "GET /update/v2/package.zip HTTP/1.1", "GET /update/v2/package.zip.minisig HTTP/1.1"]
         self.assertEqual(self.server.requests, expected)

@@ -3,6 +3,7 @@
 // and the user's stop request.
 
 #include <gtest/gtest.h>
+#include <zstd.h>
 
 #include <functional>
 
@@ -150,14 +151,36 @@ protected:
     TestRelease release;
 };
 
+// The manifest as publish compresses it is taken where it decodes; else the plain one.
+TEST_F(FakeSignedDownloadTest, TheCompressedManifestIsTakenWhereItDecodes) {
+    std::string frame(ZSTD_compressBound(release.manifest.size()), '\0');
+    frame.resize(ZSTD_compress(&frame[0], frame.size(), release.manifest.data(), release.manifest.size(), 19));
+    const std::string broken = frame.substr(0, frame.size() - 4);
+    for (const std::string& served : {frame, broken}) {
+        host.http.requests.clear();
+        std::deque<FakeReply> replies = {Reply(200, served)};
+        if (served == broken) replies.push_back(Reply(200, release.manifest));
+        for (const FakeReply& reply : {Reply(200, release.signature), Reply(200, package), Reply(200, signature)}) {
+            replies.push_back(reply);
+        }
+        host.http.script = replies;
+        EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Next);
+        ASSERT_EQ(host.http.requests.size(), served == broken ? 5u : 4u);
+        EXPECT_EQ(host.http.requests[0].sent, PackageOpening(kPackageUrl + ".manifest.zst"));
+        EXPECT_EQ(host.http.requests[1].sent,
+                  PackageOpening(kPackageUrl + (served == broken ? ".manifest" : ".manifest.minisig")));
+    }
+}
+
 TEST_F(FakeSignedDownloadTest, ManifestPackageAndSignaturesAreOpenedAlike) {
     host.http.script = AfterRelease(release, {Reply(200, package), Reply(200, signature)});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Next);
-    ASSERT_EQ(host.http.requests.size(), 4u);
-    EXPECT_EQ(host.http.requests[0].sent, PackageOpening(kPackageUrl + ".manifest"));
-    EXPECT_EQ(host.http.requests[1].sent, PackageOpening(kPackageUrl + ".manifest.minisig"));
-    EXPECT_EQ(host.http.requests[2].sent, PackageOpening(kPackageUrl));
-    EXPECT_EQ(host.http.requests[3].sent, PackageOpening(kPackageUrl + ".minisig"));
+    ASSERT_EQ(host.http.requests.size(), 5u);
+    EXPECT_EQ(host.http.requests[0].sent, PackageOpening(kPackageUrl + ".manifest.zst"));
+    EXPECT_EQ(host.http.requests[1].sent, PackageOpening(kPackageUrl + ".manifest"));
+    EXPECT_EQ(host.http.requests[2].sent, PackageOpening(kPackageUrl + ".manifest.minisig"));
+    EXPECT_EQ(host.http.requests[3].sent, PackageOpening(kPackageUrl));
+    EXPECT_EQ(host.http.requests[4].sent, PackageOpening(kPackageUrl + ".minisig"));
     for (const auto& request : host.http.requests) EXPECT_TRUE(request.released);
     EXPECT_EQ(work.Read("p.zip"), package);
     EXPECT_EQ(Messages(log.tail), (std::vector<std::string>{kReleaseLine, "signature : key " + KeyId() +
@@ -190,7 +213,7 @@ class FakeSignatureFailure : public FakeSignedDownloadTest,
 TEST_P(FakeSignatureFailure, RefusesThePackageAndSaysWhy) {
     host.http.script = AfterRelease(release, {Reply(200, package), GetParam().reply(signature)});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Stop);
-    EXPECT_EQ(host.http.requests.size(), 4u);
+    EXPECT_EQ(host.http.requests.size(), 5u);
     EXPECT_EQ(host.errors, std::vector<std::string>{res::WindowText(res::Text::SignatureNotVerified)});
     EXPECT_EQ(Messages(log.tail),
               (std::vector<std::string>{kReleaseLine, "signature refused : " + GetParam().reason + "; key " + KeyId()}));
@@ -207,8 +230,8 @@ TEST_F(FakeSignedDownloadTest, StopWhileTheSignatureArrivesRemovesThePackageQuie
     slow.beforeRead = [this](uint64_t) { host.stop = true; };
     host.http.script = AfterRelease(release, {Reply(200, package), slow});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Stop);
-    ASSERT_EQ(host.http.requests.size(), 4u);
-    EXPECT_EQ(host.http.requests[3].reads, 1);
+    ASSERT_EQ(host.http.requests.size(), 5u);
+    EXPECT_EQ(host.http.requests[4].reads, 1);
     EXPECT_TRUE(host.errors.empty());
     EXPECT_EQ(Messages(log.tail), std::vector<std::string>{kReleaseLine});
     EXPECT_FALSE(work.Exists("p.zip"));

@@ -22,7 +22,8 @@ TEST_F(SignedDownloadTest, GoodSignatureKeepsThePackageLogsTheCommentAndGoesOn) 
     EXPECT_EQ(Download(), StepOutcome::Next);
     const std::string hostPort = host.job.serverHost;
     EXPECT_EQ(site.Requests(),
-              (std::vector<std::string>{Request("/update/v2/p.zip.manifest", hostPort),
+              (std::vector<std::string>{Request("/update/v2/p.zip.manifest.zst", hostPort),
+                                        Request("/update/v2/p.zip.manifest", hostPort),
                                         Request("/update/v2/p.zip.manifest.minisig", hostPort),
                                         Request("/update/v2/p.zip", hostPort),
                                         Request("/update/v2/p.zip.minisig", hostPort)}));
@@ -83,7 +84,7 @@ TEST_P(SignedDownloadRefusal, ShowsLogsWhyRemovesThePackageAndStops) {
     Publish(row.byStranger ? stranger : vendor, row.legacy);
     row.tamper(site.files);
     EXPECT_EQ(Download(), StepOutcome::Stop);
-    EXPECT_EQ(site.Requests().size(), 4u);
+    EXPECT_EQ(site.Requests().size(), 5u);
     EXPECT_EQ(host.errors, std::vector<std::string>{res::WindowText(res::Text::SignatureNotVerified)});
     EXPECT_EQ(Messages(log.tail),
               (std::vector<std::string>{kReleaseLine, "signature refused : " +
@@ -138,7 +139,7 @@ TEST_F(SignedDownloadTest, StopWhileTheSignatureArrivesRemovesThePackageQuietly)
     EXPECT_EQ(Download(), StepOutcome::Stop);
     EXPECT_FALSE(serverGaveUp);
     release.set_value();
-    EXPECT_EQ(slow.Requests().size(), 4u);
+    EXPECT_EQ(slow.Requests().size(), 5u);
     EXPECT_TRUE(host.errors.empty());
     EXPECT_EQ(Messages(log.tail), std::vector<std::string>{kReleaseLine});
     EXPECT_FALSE(work.Exists("PatchTemp/p.zip"));

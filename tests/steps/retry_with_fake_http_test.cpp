@@ -345,8 +345,8 @@ TEST_F(FakeSignedRetryTest, ACutPackageAfterTheLastTryIsRefusedAsIncomplete) {
 TEST_F(FakeSignedRetryTest, TheSignatureIsTriedAgainAfterAFailureThatCanPass) {
     host.http.script = AfterRelease(release, {Reply(200, kSignedPackage), Failure(12031), Reply(502, ""), Reply(200, signature)});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Next);
-    ASSERT_EQ(host.http.requests.size(), 6u);
-    EXPECT_EQ(host.http.requests[5].sent, "GET " + kPackageUrl + ".minisig as MyWeb, direct");
+    ASSERT_EQ(host.http.requests.size(), 7u);
+    EXPECT_EQ(host.http.requests[6].sent, "GET " + kPackageUrl + ".minisig as MyWeb, direct");
     EXPECT_EQ(host.pauses.size(), 2u);
     EXPECT_TRUE(host.errors.empty());
 }
@@ -354,7 +354,7 @@ TEST_F(FakeSignedRetryTest, TheSignatureIsTriedAgainAfterAFailureThatCanPass) {
 TEST_F(FakeSignedRetryTest, AMissingSignatureIsRefusedAtOnce) {
     host.http.script = AfterRelease(release, {Reply(200, kSignedPackage), Reply(404, "")});
     EXPECT_EQ(DownloadPackage(host, "v2", "p.zip", work.path()), StepOutcome::Stop);
-    EXPECT_EQ(host.http.requests.size(), 4u);
+    EXPECT_EQ(host.http.requests.size(), 5u);
     EXPECT_TRUE(host.pauses.empty());
     EXPECT_EQ(host.errors, std::vector<std::string>{res::WindowText(res::Text::SignatureNotVerified)});
 }

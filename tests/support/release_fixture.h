@@ -41,6 +41,8 @@ inline TestRelease SignTestRelease(const MinisignKeyPair& signer, const TempFold
 
 // A scripted server's replies: the release manifest and its signature first.
 inline std::deque<FakeReply> AfterRelease(const TestRelease& release, std::deque<FakeReply> replies) {
-    replies.insert(replies.begin(), {Reply(200, release.manifest), Reply(200, release.signature)});
+    // A site without the compressed manifest: the plain one after its 404.
+    replies.insert(replies.begin(),
+                   {Reply(404, "<html>404</html>"), Reply(200, release.manifest), Reply(200, release.signature)});
     return replies;
 }
