@@ -103,15 +103,24 @@ std::string ConfiguredProxy() {
 
 }  // namespace
 
+// Not the process's own setting under Wine: there it is ignored, and Wine 8
+// leaves fields of the setting it makes uninitialised, so that the next
+// setting frees what they happen to hold (a crash now and then).
 bool UseSystemProxy(const std::string& hostPort) {
-    SetProcessProxy(INTERNET_OPEN_TYPE_PROXY, hostPort.c_str());
-    if (UnderWine()) SetUserProxy(hostPort);
+    if (UnderWine()) {
+        SetUserProxy(hostPort);
+    } else {
+        SetProcessProxy(INTERNET_OPEN_TYPE_PROXY, hostPort.c_str());
+    }
     return ConfiguredProxy() == hostPort;
 }
 
 void ClearSystemProxy() {
-    SetProcessProxy(INTERNET_OPEN_TYPE_DIRECT, nullptr);
-    if (UnderWine()) RestoreUserProxy();
+    if (UnderWine()) {
+        RestoreUserProxy();
+    } else {
+        SetProcessProxy(INTERNET_OPEN_TYPE_DIRECT, nullptr);
+    }
 }
 
 bool LayerEscapesDotSegments() { return true; }
