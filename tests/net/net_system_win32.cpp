@@ -104,8 +104,8 @@ std::string ConfiguredProxy() {
 }  // namespace
 
 // Not the process's own setting under Wine: there it is ignored, and Wine 8
-// leaves fields of the setting it makes uninitialised, so that the next
-// setting frees what they happen to hold (a crash now and then).
+// now and then crashes freeing the setting made before (in its
+// free_global_proxy, seen on a loaded two-core machine).
 bool UseSystemProxy(const std::string& hostPort) {
     if (UnderWine()) {
         SetUserProxy(hostPort);
