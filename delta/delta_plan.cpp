@@ -36,9 +36,12 @@ std::vector<uint64_t> RecordEnds(const ReleaseManifest& manifest) {
 
 }  // namespace
 
-bool HasPatchFor(const ReleaseManifest& manifest, size_t item) {
-    return std::any_of(manifest.patches.begin(), manifest.patches.end(),
-                       [&](const ManifestPatch& patch) { return patch.item == item; });
+std::vector<bool> ItemsWithPatches(const ReleaseManifest& manifest) {
+    std::vector<bool> patched(manifest.items.size(), false);
+    for (const ManifestPatch& patch : manifest.patches) {
+        if (patch.item < patched.size()) patched[patch.item] = true;
+    }
+    return patched;
 }
 
 DeltaPlan PlanDelta(const ReleaseManifest& manifest, const std::vector<std::optional<ItemDigest>>& installed) {

@@ -43,9 +43,10 @@ struct DeltaPlan {
 // last one's to as far as its header, name, extra field and data reach).
 DeltaPlan PlanDelta(const ReleaseManifest& manifest, const std::vector<std::optional<ItemDigest>>& installed);
 
-// Whether a patch may be picked for manifest.items[item]: where no installed
-// hash is needed otherwise (its size differs from the item's), only these need one.
-bool HasPatchFor(const ReleaseManifest& manifest, size_t item);
+// For each of manifest.items, whether a patch may be picked for it: where no
+// installed hash is needed otherwise (its size differs from the item's), only
+// these need one. One pass over the patches, however many items there are.
+std::vector<bool> ItemsWithPatches(const ReleaseManifest& manifest);
 
 // False when the plan's bytes on the wire would pass 90% of the package.
 bool PlanPays(uint64_t wireBytes, uint64_t packageLength);

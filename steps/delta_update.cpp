@@ -321,6 +321,7 @@ DeltaOutcome Refused(IStepHost& host, const std::string& tree, const std::string
 // The installed file of each item worth hashing: one of the item's size, or
 // one a patch may apply to; "" for the rest.
 std::vector<std::string> InstalledFiles(const ReleaseManifest& manifest, const std::string& appFolder) {
+    const std::vector<bool> patched = ItemsWithPatches(manifest);
     std::vector<std::string> paths;
     for (size_t at = 0; at < manifest.items.size(); ++at) {
         const ManifestItem& item = manifest.items[at];
@@ -329,7 +330,7 @@ std::vector<std::string> InstalledFiles(const ReleaseManifest& manifest, const s
             const std::string installed = platform::JoinPath(appFolder, item.path);
             platform::InputFile file;
             if (!platform::IsSymbolicLink(installed) && file.Open(installed) &&
-                (file.Size() == item.size || HasPatchFor(manifest, at))) {
+                (file.Size() == item.size || patched[at])) {
                 path = installed;
             }
         }
