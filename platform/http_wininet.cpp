@@ -46,11 +46,24 @@ constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WR
                                 INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI |
                                 INTERNET_FLAG_NO_AUTO_REDIRECT;
 
-// WinINet's own failure, or a generic one where it left none.
-uint32_t ErrorOfWinInet() {
-    const DWORD error = GetLastError();
-    return error != 0 ? error : ERROR_INTERNET_INTERNAL_ERROR;
+// A failure as WinINet numbers it. Wine's WinINet passes a reset or an
+// abort of the socket on as Winsock's own code (10054 when a reset comes
+// before the body's first bytes), which no caller would know for the cut
+// that it is; 0 (no failure left) is a generic one.
+uint32_t WinInetCode(DWORD error) {
+    switch (error) {
+    case 0: return ERROR_INTERNET_INTERNAL_ERROR;
+    case WSAECONNRESET: return ERROR_INTERNET_CONNECTION_RESET;
+    case WSAECONNABORTED: return ERROR_INTERNET_CONNECTION_ABORTED;
+    case WSAETIMEDOUT: return ERROR_INTERNET_TIMEOUT;
+    case WSAECONNREFUSED:
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH: return ERROR_INTERNET_CANNOT_CONNECT;
+    default: return error;
+    }
 }
+
+uint32_t ErrorOfWinInet() { return WinInetCode(GetLastError()); }
 
 bool SetTimeouts(HINTERNET root) {
     DWORD timeout = kTimeoutMs;
@@ -149,11 +162,11 @@ struct Transfer {
         completion->Arm();
         if (call()) return 0;
         const DWORD error = GetLastError();
-        if (error != ERROR_IO_PENDING) return error != 0 ? error : ERROR_INTERNET_INTERNAL_ERROR;
+        if (error != ERROR_IO_PENDING) return WinInetCode(error);
         INTERNET_ASYNC_RESULT result{};
         if (!completion->Wait(stop, result)) return Cancel();
         if (result.dwResult != 0) return 0;
-        return result.dwError != 0 ? result.dwError : ERROR_INTERNET_INTERNAL_ERROR;
+        return WinInetCode(result.dwError);
     }
 
     bool QueryText(DWORD query, std::string& text) const {

@@ -377,6 +377,36 @@ TEST_P(TransportBody, IsWholeOrFails) {
 INSTANTIATE_TEST_SUITE_P(Bodies, TransportBody, ::testing::ValuesIn(kBodies),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A connection reset in the middle of a body fails the read as a cut that a
+// retry may take back, whatever the reset left of the bytes before it: here
+// it comes while the read after the first bytes waits for more.
+TEST_F(Transport, ResetInTheBodyFailsAsACut) {
+    std::promise<void> reset;
+    std::shared_future<void> resetting = reset.get_future().share();
+    LoopbackServer server([&](TestSocket socket, const std::string&) {
+        SendAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+        resetting.wait_for(kBound);
+        test_socket::ResetOnClose(socket);
+    });
+    std::unique_ptr<platform::IHttpReply> reply;
+    const uint32_t sent = Send(Get("http://" + server.hostPort() + "/p.zip"), reply);
+    if (sent != 0) reset.set_value();
+    ASSERT_EQ(sent, 0u);
+    std::string body;
+    char buffer[64];
+    uint32_t count = 0, code = 0;
+    // Until the first bytes, then once more with the reset on its way.
+    while ((code = reply->Read(buffer, sizeof buffer, count)) == 0 && count > 0 && body.empty()) {
+        body.assign(buffer, count);
+        reset.set_value();
+    }
+    if (body.empty()) reset.set_value();
+    EXPECT_TRUE(code == platform::ERROR_INTERNET_CONNECTION_RESET ||
+                code == platform::ERROR_INTERNET_CONNECTION_ABORTED)
+        << code;
+    EXPECT_EQ(body, std::string("abc").substr(0, body.size()));
+}
+
 // URLs that Send refuses, or whose request fails before a reply.
 TEST_F(Transport, SendFailures) {
     ClosedPort closed;

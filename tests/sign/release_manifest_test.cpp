@@ -126,8 +126,16 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"PatchFileWithAQuery", Manifest(PatchLine("p?x=1", "5", "0")), "a malformed patch line"},
         Refusal{"EmptyPatch", Manifest(PatchLine("p.patch", "0", "0")), "a malformed patch line"},
         Refusal{"PatchPastTheEnd", Manifest("patch p 18446744073709551615 2 " + kHash256 + " " + kHash256 + " 0\n"),
-                "a malformed patch line"},
-        Refusal{"OverTheBound", std::string(kManifestLimit + 1, 'x'), "larger than 67173376 bytes"}),
+                "a malformed patch line"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// Apart from the table, whose rows every start of this program builds: a
+// text over the bound is 64 MiB.
+TEST(ReleaseManifestRefusalOverTheBound, SaysWhy) {
+    ReleaseManifest manifest;
+    std::string why;
+    EXPECT_FALSE(ParseReleaseManifest(std::string(kManifestLimit + 1, 'x'), manifest, why));
+    EXPECT_EQ(why, "larger than 67173376 bytes");
+}
 
 }  // namespace
