@@ -26,6 +26,10 @@ endif()
 if(TARGET velmora_window_testing)
   velmora_add_test(window_test SOURCES update_window_test.cpp update_window_look_test.cpp update_window_invoke_test.cpp ${system_window_tests}
     LIBS velmora_window_testing LABEL gui)
+  if(NOT WIN32)
+    # GTK's -pthread defines _REENTRANT, which the tests' shared headers were not made with.
+    set_target_properties(window_test PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+  endif()
 endif()
 
 velmora_add_test(menu_label_test SOURCES menu_label_test.cpp)
