@@ -37,6 +37,8 @@ struct InternetHandle {
 };
 
 constexpr DWORD kTimeoutMs = kConnectTimeoutSeconds * 1000;  // connect, and each send and receive
+// The most a closed request waits for WinINet to take its connection back.
+constexpr std::chrono::milliseconds kPoolWait{1000};
 constexpr size_t kReadBufferSize = kMostReadSize;
 
 // Every request: always from the server, nothing cached, no cookies, no
@@ -109,8 +111,14 @@ struct Transfer {
     bool Stopped() const { return stop != nullptr && stop->load(); }
 
     void CloseRequest() {
-        if (request != nullptr) InternetCloseHandle(request);  // its completion goes with its last report
+        if (request == nullptr) return;
+        InternetCloseHandle(request);  // its completion goes with its last report
         request = nullptr;
+        // A body read to its end leaves its connection to WinINet's pool only
+        // once WinINet lets the handle go, which may come on one of its own
+        // threads after the close has returned: the next request would not
+        // find the connection there yet.
+        if (ended && endError == 0 && !cancelled) completion->WaitClosed(kPoolWait);
     }
 
     // A stop: nothing of this request goes on, and WinINet may finish the

@@ -80,6 +80,19 @@ bool Completion::Wait(const std::atomic<bool>* stop, INTERNET_ASYNC_RESULT& resu
     return true;
 }
 
+void Completion::Close() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+    }
+    finished_.notify_all();
+}
+
+bool Completion::WaitClosed(std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return finished_.wait_for(lock, bound, [this] { return closed_; });
+}
+
 DWORD_PTR RegisterCompletion(const std::shared_ptr<Completion>& completion) {
     return CompletionTable::Instance().Add(completion);
 }
@@ -95,6 +108,9 @@ void CALLBACK StatusCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID 
         }
     } else if (status == INTERNET_STATUS_HANDLE_CLOSING) {
         // The last report for the handle: nothing writes into its state any more.
+        if (const std::shared_ptr<Completion> completion = CompletionTable::Instance().Find(context)) {
+            completion->Close();
+        }
         CompletionTable::Instance().Remove(context);
     }
 }

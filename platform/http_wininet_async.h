@@ -10,6 +10,7 @@
 #include <wininet.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,12 @@ public:
     // milliseconds; stop null: never).
     bool Wait(const std::atomic<bool>* stop, INTERNET_ASYNC_RESULT& result);
 
+    // WinINet's report that the handle is gone (INTERNET_STATUS_HANDLE_CLOSING).
+    void Close();
+
+    // Waits at most bound for Close; false if it has not come.
+    bool WaitClosed(std::chrono::milliseconds bound);
+
     // What pending calls write into.
     DWORD available = 0;
     DWORD bytesRead = 0;
@@ -43,6 +50,7 @@ private:
     std::mutex mutex_;
     std::condition_variable finished_;
     bool done_ = false;
+    bool closed_ = false;
     INTERNET_ASYNC_RESULT result_{};
 };
 
