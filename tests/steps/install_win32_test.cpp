@@ -204,6 +204,7 @@ class RunningCopyOfAExe : public ProgramRun {
 public:
     explicit RunningCopyOfAExe(const std::string& path) : copy_(path) {}
     bool Started() { return copy_.Started(); }
+    DWORD Failure() const { return copy_.Failure(); }
     void End() override { copy_.End(); }
 
 private:
@@ -215,7 +216,7 @@ TEST(RunningFile, StoppedDeadAtAnyCallALaterStartFindsTheOldTreeOrTheNew) {
         const std::string running = install.app / "a.exe";
         std::unique_ptr<RunningCopyOfAExe> program(new RunningCopyOfAExe(running));
         if (!program->Started()) {
-            ADD_FAILURE() << "a.exe does not start";
+            ADD_FAILURE() << "a.exe does not start (error " << program->Failure() << ")";
             return std::unique_ptr<ProgramRun>();
         }
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);

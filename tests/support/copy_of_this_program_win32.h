@@ -10,7 +10,8 @@
 #include <string>
 
 // Starts the copy with filter selected and variable set to value, its
-// output going nowhere; the process's handle, or null when it did not start.
+// output going nowhere; the process's handle, or null when it did not start
+// (the reason then in GetLastError).
 inline HANDLE StartCopyOfThisProgram(const std::string& copy, const std::string& filter, const char* variable,
                                      const std::string& value) {
     SetEnvironmentVariableA(variable, value.c_str());
@@ -25,9 +26,13 @@ inline HANDLE StartCopyOfThisProgram(const std::string& copy, const std::string&
     PROCESS_INFORMATION process{};
     const BOOL started =
         CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    const DWORD error = GetLastError();
     SetEnvironmentVariableA(variable, nullptr);
     CloseHandle(nowhere);
-    if (!started) return nullptr;
+    if (!started) {
+        SetLastError(error);
+        return nullptr;
+    }
     CloseHandle(process.hThread);
     return process.hProcess;
 }
@@ -36,7 +41,7 @@ inline HANDLE StartCopyOfThisProgram(const std::string& copy, const std::string&
 inline void RunCopyOfThisProgram(const std::string& copy, const std::string& filter, const char* variable,
                                  const std::string& value) {
     const HANDLE process = StartCopyOfThisProgram(copy, filter, variable, value);
-    ASSERT_NE(process, nullptr) << copy << " did not start";
+    ASSERT_NE(process, nullptr) << copy << " did not start (error " << GetLastError() << ")";
     const DWORD waited = WaitForSingleObject(process, 60000);
     DWORD code = 1;
     GetExitCodeProcess(process, &code);

@@ -28,6 +28,7 @@ public:
         if (event_ != nullptr && CopyFileA(platform::ExecutablePath().c_str(), path.c_str(), FALSE)) {
             process_ = StartCopyOfThisProgram(path, kRunUntilTest, kRunUntilVariable, name);
         }
+        if (process_ == nullptr) failure_ = GetLastError();
     }
     ~RunningCopy() {
         End();
@@ -37,6 +38,8 @@ public:
     RunningCopy& operator=(const RunningCopy&) = delete;
 
     bool Started() const { return process_ != nullptr; }
+    // Why it did not start: the system's error code.
+    DWORD Failure() const { return failure_; }
 
     // Lets it go and waits (at most 30 s) until it has ended.
     void End() {
@@ -52,4 +55,5 @@ public:
 private:
     HANDLE event_ = nullptr;
     HANDLE process_ = nullptr;
+    DWORD failure_ = 0;
 };
