@@ -157,7 +157,7 @@ bool ParseReleaseManifest(const std::string& text, ReleaseManifest& manifest, st
             if (good && read.patches.size() == kMostManifestPatches) return Fail(why, "more patches than it may hold");
             if (good) read.patches.push_back(std::move(patch));
         } else if (name == "end") {
-            end = true;
+            good = end = fields.AtEnd();
         }
         if (!good) return Fail(why, "a malformed " + name + " line");
     }

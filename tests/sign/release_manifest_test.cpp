@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -105,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"CutBeforeItsEnd", kWhole.substr(0, kWhole.size() - 4), "cut short, or more after its end"},
         Refusal{"MoreAfterItsEnd", kWhole + "item x\n", "cut short, or more after its end"},
         Refusal{"LastLineUnended", kWhole.substr(0, kWhole.size() - 1), "cut short, or more after its end"},
+        Refusal{"MoreOnItsEndLine", kWhole.substr(0, kWhole.size() - 4) + "end 5\n", "a malformed end line"},
         Refusal{"NoRelease", "velmora release manifest 1\nprogram a\nversion 1\nissued 1\npackage p 1 " + kHash512 +
                                  "\nend\n",
                 "a program, version, release, issued or package line missing"},
@@ -136,6 +140,21 @@ TEST(ReleaseManifestRefusalOverTheBound, SaysWhy) {
     std::string why;
     EXPECT_FALSE(ParseReleaseManifest(std::string(kManifestLimit + 1, 'x'), manifest, why));
     EXPECT_EQ(why, "larger than 67173376 bytes");
+}
+
+// Manifests the fuzzer found (fuzz/findings/release_manifest/, named at
+// build time): each is refused, with its reason.
+TEST(ReleaseManifestFinding, IsRefusedWithAReason) {
+    for (const auto& entry : std::filesystem::directory_iterator(VELMORA_MANIFEST_FINDINGS)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty());
+        ReleaseManifest manifest;
+        std::string why;
+        EXPECT_FALSE(ParseReleaseManifest(text, manifest, why));
+        EXPECT_FALSE(why.empty());
+    }
 }
 
 }  // namespace
