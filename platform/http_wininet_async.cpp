@@ -34,13 +34,14 @@ public:
         return found == completions_.end() ? nullptr : found->second;
     }
 
-    void Remove(DWORD_PTR context) {
-        std::shared_ptr<Completion> last;  // released outside the lock
+    // The completion taken out, or null; the caller's copy is released outside the lock.
+    std::shared_ptr<Completion> Remove(DWORD_PTR context) {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto found = completions_.find(context);
-        if (found == completions_.end()) return;
-        last = std::move(found->second);
+        if (found == completions_.end()) return nullptr;
+        std::shared_ptr<Completion> last = std::move(found->second);
         completions_.erase(found);
+        return last;
     }
 
 private:
@@ -108,10 +109,9 @@ void CALLBACK StatusCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID 
         }
     } else if (status == INTERNET_STATUS_HANDLE_CLOSING) {
         // The last report for the handle: nothing writes into its state any more.
-        if (const std::shared_ptr<Completion> completion = CompletionTable::Instance().Find(context)) {
+        if (const std::shared_ptr<Completion> completion = CompletionTable::Instance().Remove(context)) {
             completion->Close();
         }
-        CompletionTable::Instance().Remove(context);
     }
 }
 
